@@ -1,0 +1,136 @@
+#include "cli/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/frame_geometry.h"
+
+void lowercase_in_place(char* text) {
+    for (char* c = text; *c != '\0'; ++c) {
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+    }
+}
+
+static bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int32_t read_number(const char* text) {
+    while (is_space(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    // Unsigned arithmetic wraps by definition; the bits are those of a 32-bit atoi.
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
+    if (negative) value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
+static const char* const usage_lines[] = {
+    "This program generates a sequence of uncompressed\n",
+    "RGB24 frames from a sequence of YUV 4:2:0 images.\n",
+    "The RGB frames may be packetized to an AVI file.\n\n",
+    "\nUSAGE: %s switches\n",
+    "Valid switches are:\n",
+    "   -i prefix             input file prefix, actual input files are\n",
+    "                         prefix.y, prefix.u and prefix.v\n",
+    "   -o filename           output file name\n",
+    "                         give .avi postfix to get an AVI file\n",
+    "   -w width              width of the luminance images\n",
+    "   -h height             height of the luminance images\n",
+    "   -videorate vrate      see below, default 2997\n",
+    "   -videoscale vscale    see below, default 100\n",
+    "   -rgb16-235            ITU-R BT.601 conversion, \n",
+    "                         output range 16 .. 235, \n",
+    "                         default range 0 .. 255\n",
+    "   -bgr                  component order per pixel is BGR,\n",
+    "                         default component order is RGB\n",
+    "   -noflip               if given, input images are not flipped\n",
+    "                         upside down to bottom-up DIBs\n",
+    "\n",
+    "Video frames per second = vrate / vscale, e.g.\n",
+    "25 frames per second requires options -vrate 25 -vscale 1.\n",
+};
+
+void print_usage(const char* program_name) {
+    for (const char* line : usage_lines) {
+        if (std::strstr(line, "%s") != nullptr) {
+            std::printf(line, program_name);
+        } else {
+            std::fputs(line, stdout);
+        }
+    }
+}
+
+// A value switch given as the last argument has no value: a text then becomes
+// absent and a number 0, both of which the final check refuses.
+static int32_t number_or_zero(const char* value) { return value != nullptr ? read_number(value) : 0; }
+
+struct Switch {
+    const char* name;
+    bool takes_value;
+    void (*apply)(RunOptions* o, const char* value);
+};
+
+static const Switch switches[] = {
+    {"-i", true, [](RunOptions* o, const char* v) { o->input_prefix = v; }},
+    {"-o", true, [](RunOptions* o, const char* v) { o->output_name = v; }},
+    {"-w", true, [](RunOptions* o, const char* v) { o->width = number_or_zero(v); }},
+    {"-h", true, [](RunOptions* o, const char* v) { o->height = number_or_zero(v); }},
+    {"-videorate", true, [](RunOptions* o, const char* v) { o->video_rate = static_cast<uint32_t>(number_or_zero(v)); }},
+    {"-videoscale", true, [](RunOptions* o, const char* v) { o->video_scale = static_cast<uint32_t>(number_or_zero(v)); }},
+    {"-rgb16-235", false, [](RunOptions* o, const char*) { o->studio_range = true; }},
+    {"-bgr", false, [](RunOptions* o, const char*) { o->bgr_order = true; }},
+    {"-noflip", false, [](RunOptions* o, const char*) { o->flip = false; }},
+};
+
+static const Switch* find_switch(const char* argument) {
+    for (const Switch& s : switches) {
+        if (std::strcmp(argument, s.name) == 0) return &s;
+    }
+    return nullptr;
+}
+
+// Walks the switches; false after an error, whose message has been printed.
+static bool read_switches(int argc, char** argv, RunOptions* o) {
+    for (int a = 1; a < argc; ++a) {
+        char* argument = argv[a];
+        if (argument[0] != '-') {
+            std::fputs("Error. Switch expected.\n\n", stdout);
+            return false;
+        }
+        lowercase_in_place(argument);
+        const Switch* s = find_switch(argument);
+        if (s == nullptr) {
+            std::printf("Error. Unknown switch: %s.\n\n", argument);
+            return false;
+        }
+        const char* value = nullptr;
+        if (s->takes_value) {
+            ++a;
+            value = a < argc ? argv[a] : nullptr;
+        }
+        s->apply(o, value);
+    }
+    return true;
+}
+
+static bool options_complete(const RunOptions& o) {
+    return o.input_prefix != nullptr && o.output_name != nullptr && o.width > 0 && o.height > 0 &&
+           o.video_rate != 0 && o.video_scale != 0 && frame_size_fits(o.width, o.height);
+}
+
+ParseOutcome parse_command_line(int argc, char** argv, RunOptions* options) {
+    *options = RunOptions{};
+    const char* program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "yuvrgb";
+    if (!read_switches(argc, argv, options)) {
+        print_usage(program_name);
+        return ParseOutcome::stop;
+    }
+    if (!options_complete(*options)) {
+        std::fputs("Required parameter missing or illegal.\n", stdout);
+        print_usage(program_name);
+        return ParseOutcome::stop;
+    }
+    return ParseOutcome::proceed;
+}

@@ -1,0 +1,8 @@
+#include "cli/command_line.h"
+#include "run/run.h"
+
+int main(int argc, char** argv) {
+    RunOptions options;
+    if (parse_command_line(argc, argv, &options) == ParseOutcome::stop) return 1;
+    return run_conversion(options);
+}

@@ -1,0 +1,40 @@
+#include "common/file_io.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+
+bool seek_to(std::FILE* file, int64_t position) {
+    return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+bool seek_to_end(std::FILE* file) { return fseeko(file, 0, SEEK_END) == 0; }
+
+int64_t position_of(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
+
+static FileIdentity identity_from(const struct stat& info) {
+    FileIdentity id;
+    id.device = static_cast<uint64_t>(info.st_dev);
+    id.index = static_cast<uint64_t>(info.st_ino);
+    return id;
+}
+
+bool identity_of_file(std::FILE* file, FileIdentity* identity) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0) return false;
+    *identity = identity_from(info);
+    return true;
+}
+
+bool identity_of_path(const char* path, FileIdentity* identity) {
+    struct stat info;
+    if (stat(path, &info) != 0) return false;
+    *identity = identity_from(info);
+    return true;
+}
+
+bool is_regular_file(std::FILE* file) {
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// 64-bit file positions and file identities, the few things the standard
+// streams do not offer portably.
+
+// Moves to an absolute position; false on failure.
+bool seek_to(std::FILE* file, int64_t position);
+bool seek_to_end(std::FILE* file);
+// The current position, or -1.
+int64_t position_of(std::FILE* file);
+
+// Identifies a file independently of the name it was reached by
+// (hard links, symbolic links and other paths to it compare equal).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t index = 0;
+};
+bool identity_of_file(std::FILE* file, FileIdentity* identity);
+// False when nothing exists under the name.
+bool identity_of_path(const char* path, FileIdentity* identity);
+inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.index == b.index;
+}
+
+bool is_regular_file(std::FILE* file);

@@ -1,0 +1,35 @@
+#include "run/plane_files.h"
+
+#include "common/file_io.h"
+
+std::string plane_file_name(const char* prefix, const char* extension) {
+    return std::string(prefix) + "." + extension;
+}
+
+std::FILE* open_plane_file(const char* prefix, const char* extension) {
+    const std::string name = plane_file_name(prefix, extension);
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file != nullptr && !is_regular_file(file)) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (file == nullptr) std::printf("Unable to open file %s.\n", name.c_str());
+    return file;
+}
+
+int64_t file_length(std::FILE* file) {
+    const int64_t here = position_of(file);
+    if (here < 0 || !seek_to_end(file)) return -1;
+    const int64_t length = position_of(file);
+    if (!seek_to(file, here)) return -1;
+    return length;
+}
+
+int64_t frame_count_of_lengths(int64_t ly, int64_t lu, int64_t lv, int64_t luma_bytes) {
+    if (ly < 0 || lu < 0 || lu != lv || lu > INT64_MAX / 4 || ly != 4 * lu || ly % luma_bytes != 0) return -1;
+    return ly / luma_bytes;
+}
+
+int64_t count_frames(std::FILE* y, std::FILE* u, std::FILE* v, int64_t luma_bytes) {
+    return frame_count_of_lengths(file_length(y), file_length(u), file_length(v), luma_bytes);
+}

@@ -1,0 +1,141 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+extern char** environ;
+
+// Reads both pipes to their ends without letting either fill up.
+static void drain(int out_fd, int err_fd, ProcessResult* result) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&result->out, &result->err};
+    int open_count = 2;
+    char chunk[65536];
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                sinks[i]->append(chunk, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    ProcessResult result;
+    drain(out_pipe[0], err_pipe[0], &result);
+    if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string program_path() {
+    const char* override_path = std::getenv("YUVRGB_PROGRAM");
+    return override_path != nullptr && *override_path != '\0' ? override_path : YUVRGB_PROGRAM;
+}
+
+ProcessResult run_yuvrgb(const std::vector<std::string>& args) {
+    std::vector<std::string> argv;
+    const char* launcher = std::getenv("YUVRGB_LAUNCHER");
+    if (launcher != nullptr && *launcher != '\0') argv.push_back(launcher);
+    argv.push_back(program_path());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv);
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "yuvrgb-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(generator() >> 24);
+    return bytes;
+}
+
+std::string expected_usage(const std::string& program_name) {
+    return "This program generates a sequence of uncompressed\n"
+           "RGB24 frames from a sequence of YUV 4:2:0 images.\n"
+           "The RGB frames may be packetized to an AVI file.\n\n"
+           "\nUSAGE: " + program_name + " switches\n"
+           "Valid switches are:\n"
+           "   -i prefix             input file prefix, actual input files are\n"
+           "                         prefix.y, prefix.u and prefix.v\n"
+           "   -o filename           output file name\n"
+           "                         give .avi postfix to get an AVI file\n"
+           "   -w width              width of the luminance images\n"
+           "   -h height             height of the luminance images\n"
+           "   -videorate vrate      see below, default 2997\n"
+           "   -videoscale vscale    see below, default 100\n"
+           "   -rgb16-235            ITU-R BT.601 conversion, \n"
+           "                         output range 16 .. 235, \n"
+           "                         default range 0 .. 255\n"
+           "   -bgr                  component order per pixel is BGR,\n"
+           "                         default component order is RGB\n"
+           "   -noflip               if given, input images are not flipped\n"
+           "                         upside down to bottom-up DIBs\n"
+           "\n"
+           "Video frames per second = vrate / vscale, e.g.\n"
+           "25 frames per second requires options -vrate 25 -vscale 1.\n";
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a finished child process left behind.
+struct ProcessResult {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] with the given arguments, no standard input, and collects both outputs.
+ProcessResult run_process(const std::vector<std::string>& argv);
+
+// The converter under test: the built program, or $YUVRGB_PROGRAM, started
+// through $YUVRGB_LAUNCHER when that is set (an emulator, say).
+std::string program_path();
+ProcessResult run_yuvrgb(const std::vector<std::string>& args);
+
+// A fresh folder for one test, removed with everything in it at the end.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::vector<uint8_t> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+bool file_exists(const std::string& path);
+
+// Deterministic pseudo-random bytes for fixtures.
+std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);
+
+// The usage text exactly as the program prints it for `program_name`.
+std::string expected_usage(const std::string& program_name);
