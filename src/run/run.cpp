@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "avi/avi_writer.h"
 #include "common/fail.h"
@@ -20,21 +22,30 @@ OutputMode output_mode_of(const char* output_name) {
 
 namespace {
 
+// Owners that release on every way out of the run; after a failure the process
+// ends at once and the system releases what is left.
+struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+struct FreeBuffer {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<uint8_t, FreeBuffer>;
+
 struct FrameBuffers {
-    uint8_t* rgb = nullptr;
-    uint8_t* y = nullptr;
-    uint8_t* u = nullptr;
-    uint8_t* v = nullptr;
+    Buffer rgb, y, u, v;
 };
 
 struct PlaneSet {
-    std::FILE* y = nullptr;
-    std::FILE* u = nullptr;
-    std::FILE* v = nullptr;
+    File y, u, v;
 };
 
 // A request for 0 bytes counts as granted.
-uint8_t* allocate(int32_t bytes) { return static_cast<uint8_t*>(std::malloc(bytes > 0 ? bytes : 1)); }
+Buffer allocate(int32_t bytes) {
+    return Buffer(static_cast<uint8_t*>(std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1)));
+}
 
 FrameBuffers allocate_buffers(const FrameGeometry& g) {
     FrameBuffers b;
@@ -42,15 +53,21 @@ FrameBuffers allocate_buffers(const FrameGeometry& g) {
     b.y = allocate(g.luma_bytes);
     b.u = allocate(g.chroma_bytes);
     b.v = allocate(g.chroma_bytes);
-    if (b.rgb == nullptr || b.y == nullptr || b.u == nullptr || b.v == nullptr) fail("Memory allocation failed.\n");
+    if (!b.rgb || !b.y || !b.u || !b.v) fail("Memory allocation failed.\n");
     return b;
+}
+
+File open_plane_or_fail(const char* prefix, const char* extension) {
+    File file(open_plane_file(prefix, extension));
+    if (!file) exit_failure();
+    return file;
 }
 
 PlaneSet open_planes(const char* prefix) {
     PlaneSet p;
-    if ((p.y = open_plane_file(prefix, "y")) == nullptr) std::exit(1);
-    if ((p.u = open_plane_file(prefix, "u")) == nullptr) std::exit(1);
-    if ((p.v = open_plane_file(prefix, "v")) == nullptr) std::exit(1);
+    p.y = open_plane_or_fail(prefix, "y");
+    p.u = open_plane_or_fail(prefix, "u");
+    p.v = open_plane_or_fail(prefix, "v");
     return p;
 }
 
@@ -58,7 +75,7 @@ PlaneSet open_planes(const char* prefix) {
 void refuse_output_over_input(const char* output_name, const PlaneSet& planes) {
     FileIdentity output;
     if (!identity_of_path(output_name, &output)) return;
-    for (std::FILE* plane : {planes.y, planes.u, planes.v}) {
+    for (std::FILE* plane : {planes.y.get(), planes.u.get(), planes.v.get()}) {
         FileIdentity input;
         if (identity_of_file(plane, &input) && same_file(input, output)) {
             fail("Error. Output file is one of the input files.\n");
@@ -71,13 +88,13 @@ bool read_block(std::FILE* file, uint8_t* buffer, int32_t bytes) {
 }
 
 bool read_planes(const PlaneSet& p, const FrameGeometry& g, const FrameBuffers& b) {
-    return read_block(p.y, b.y, g.luma_bytes) && read_block(p.u, b.u, g.chroma_bytes) &&
-           read_block(p.v, b.v, g.chroma_bytes);
+    return read_block(p.y.get(), b.y.get(), g.luma_bytes) && read_block(p.u.get(), b.u.get(), g.chroma_bytes) &&
+           read_block(p.v.get(), b.v.get(), g.chroma_bytes);
 }
 
 // Raw output: frames back to back, no header.
-std::FILE* open_raw_output(const char* name) {
-    std::FILE* file = std::fopen(name, "wb");
+File open_raw_output(const char* name) {
+    File file(std::fopen(name, "wb"));
     if (file == nullptr) fail("Error. Output file could not be opened.\n");
     return file;
 }
@@ -89,9 +106,9 @@ void write_raw_frame(std::FILE* file, const uint8_t* rgb, int32_t bytes) {
 }
 
 // A full disk may only show when the last buffered bytes reach it.
-void close_raw_output(std::FILE* file) {
-    const bool flushed = std::fflush(file) == 0;
-    if (std::fclose(file) != 0 || !flushed) fail("Error. fwrite failed.\n");
+void close_raw_output(File file) {
+    const bool flushed = std::fflush(file.get()) == 0;
+    if (std::fclose(file.release()) != 0 || !flushed) fail("Error. fwrite failed.\n");
 }
 
 }  // namespace
@@ -99,13 +116,13 @@ void close_raw_output(std::FILE* file) {
 int run_conversion(const RunOptions& options) {
     const OutputMode mode = output_mode_of(options.output_name);
     const FrameGeometry g = frame_geometry(options.width, options.height);
-    const FrameBuffers buffers = allocate_buffers(g);
-    const PlaneSet planes = open_planes(options.input_prefix);
-    const int64_t frames = count_frames(planes.y, planes.u, planes.v, g.luma_bytes);
+    FrameBuffers buffers = allocate_buffers(g);
+    PlaneSet planes = open_planes(options.input_prefix);
+    const int64_t frames = count_frames(planes.y.get(), planes.u.get(), planes.v.get(), g.luma_bytes);
     if (frames < 0) fail("Input file lengths are inconsistent.\n");
 
     refuse_output_over_input(options.output_name, planes);
-    std::FILE* raw = nullptr;
+    File raw;
     AviWriter avi;
     if (mode == OutputMode::avi) {
         avi = avi_open(options.output_name, g, options.video_rate, options.video_scale, frames);
@@ -115,12 +132,13 @@ int run_conversion(const RunOptions& options) {
 
     const ConvertOptions convert{options.studio_range, options.bgr_order};
     for (int64_t k = 0; k < frames && read_planes(planes, g, buffers); ++k) {
-        convert_frame(buffers.y, buffers.u, buffers.v, g.width, g.height, convert, buffers.rgb);
-        if (options.flip) flip_rows(buffers.rgb, 3 * static_cast<size_t>(g.width), static_cast<size_t>(g.height));
+        uint8_t* rgb = buffers.rgb.get();
+        convert_frame(buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, convert, rgb);
+        if (options.flip) flip_rows(rgb, 3 * static_cast<size_t>(g.width), static_cast<size_t>(g.height));
         if (mode == OutputMode::avi) {
-            avi_write_frame(avi, k, buffers.rgb);
+            avi_write_frame(avi, k, rgb);
         } else {
-            write_raw_frame(raw, buffers.rgb, g.rgb_bytes);
+            write_raw_frame(raw.get(), rgb, g.rgb_bytes);
         }
         std::printf("Frame %" PRId64 " / %" PRId64 "\n", k + 1, frames);
     }
@@ -128,14 +146,14 @@ int run_conversion(const RunOptions& options) {
     if (mode == OutputMode::avi) {
         avi_close(avi);
     } else {
-        close_raw_output(raw);
+        close_raw_output(std::move(raw));
     }
-    std::fclose(planes.y);
-    std::fclose(planes.u);
-    std::fclose(planes.v);
-    std::free(buffers.y);
-    std::free(buffers.u);
-    std::free(buffers.v);
-    std::free(buffers.rgb);
+    planes.y.reset();
+    planes.u.reset();
+    planes.v.reset();
+    buffers.y.reset();
+    buffers.u.reset();
+    buffers.v.reset();
+    buffers.rgb.reset();
     return 0;
 }

@@ -1,0 +1,18 @@
+#include "common/fail.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+void fail(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    exit_failure();
+}
+
+void exit_failure() {
+    std::fflush(stdout);
+    std::exit(1);
+}
