@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr const char* usage_error = "Required parameter missing or illegal.\n";
+
+// Owns writable copies of the arguments, as the parser lowercases them in place
+// and the options point into them.
+struct ParseResult {
+    std::vector<std::vector<char>> storage;
+    ParseOutcome outcome;
+    RunOptions options;
+    std::string out;
+    std::vector<std::string> arguments_after;
+};
+
+ParseResult parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "yuvrgb");
+    ParseResult r;
+    for (const std::string& a : args) r.storage.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
+    std::vector<char*> argv;
+    for (auto& s : r.storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    r.outcome = parse_command_line(static_cast<int>(args.size()), argv.data(), &r.options);
+    r.out = testing::internal::GetCapturedStdout();
+    for (auto& s : r.storage) r.arguments_after.emplace_back(s.data());
+    return r;
+}
+
+const std::vector<std::string> base = {"-i", "in", "-o", "out.rgb", "-w", "352", "-h", "288"};
+
+std::vector<std::string> with(std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+TEST(ParseCommandLine, AcceptsCompleteSwitchesWithDefaults) {
+    const ParseResult r = parse(base);
+    ASSERT_EQ(r.outcome, ParseOutcome::proceed);
+    EXPECT_EQ(r.out, "");
+    EXPECT_STREQ(r.options.input_prefix, "in");
+    EXPECT_STREQ(r.options.output_name, "out.rgb");
+    EXPECT_EQ(r.options.width, 352);
+    EXPECT_EQ(r.options.height, 288);
+    EXPECT_EQ(r.options.video_rate, 2997u);
+    EXPECT_EQ(r.options.video_scale, 100u);
+    EXPECT_FALSE(r.options.studio_range);
+    EXPECT_FALSE(r.options.bgr_order);
+    EXPECT_TRUE(r.options.flip);
+}
+
+TEST(ParseCommandLine, CapitalSwitchesWorkAndValuesKeepTheirCase) {
+    const ParseResult r = parse({"-I", "In", "-O", "Out.AVI", "-W", "352", "-H", "288", "-NoFlip", "-BGR",
+                                 "-RGB16-235", "-VideoRate", "25", "-VIDEOSCALE", "1"});
+    ASSERT_EQ(r.outcome, ParseOutcome::proceed);
+    EXPECT_STREQ(r.options.input_prefix, "In");
+    EXPECT_STREQ(r.options.output_name, "Out.AVI");
+    EXPECT_FALSE(r.options.flip);
+    EXPECT_TRUE(r.options.bgr_order);
+    EXPECT_TRUE(r.options.studio_range);
+    EXPECT_EQ(r.options.video_rate, 25u);
+    EXPECT_EQ(r.options.video_scale, 1u);
+    // The switch arguments themselves are lowercased where they stand.
+    EXPECT_EQ(r.arguments_after[1], "-i");
+    EXPECT_EQ(r.arguments_after[9], "-noflip");
+    EXPECT_EQ(r.arguments_after[2], "In");
+}
+
+TEST(ParseCommandLine, ValueSwitchTakesNextArgumentWhateverItIs) {
+    const ParseResult r = parse({"-o", "x", "-w", "2", "-h", "2", "-i", "-o"});
+    ASSERT_EQ(r.outcome, ParseOutcome::proceed);
+    EXPECT_STREQ(r.options.input_prefix, "-o");
+}
+
+TEST(ParseCommandLine, LaterSwitchWinsAndFlagsRepeat) {
+    const ParseResult r = parse(with({"-w", "176", "-noflip", "-noflip", "-i", "other"}));
+    ASSERT_EQ(r.outcome, ParseOutcome::proceed);
+    EXPECT_EQ(r.options.width, 176);
+    EXPECT_FALSE(r.options.flip);
+    EXPECT_STREQ(r.options.input_prefix, "other");
+}
+
+TEST(ParseCommandLine, EmptyTextsCountAsPresent) {
+    const ParseResult r = parse({"-i", "", "-o", "", "-w", "2", "-h", "2"});
+    ASSERT_EQ(r.outcome, ParseOutcome::proceed);
+    EXPECT_STREQ(r.options.input_prefix, "");
+    EXPECT_STREQ(r.options.output_name, "");
+}
+
+TEST(ParseCommandLine, RateValuesKeepTheirBitsAsUnsigned) {
+    const ParseResult r = parse(with({"-videorate", "-5", "-videoscale", "-1"}));
+    ASSERT_EQ(r.outcome, ParseOutcome::proceed);
+    EXPECT_EQ(r.options.video_rate, 4294967291u);
+    EXPECT_EQ(r.options.video_scale, 4294967295u);
+}
+
+struct StopCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+};
+
+class ParseStops : public testing::TestWithParam<StopCase> {};
+
+TEST_P(ParseStops, PrintsMessageThenUsage) {
+    const ParseResult r = parse(GetParam().args);
+    EXPECT_EQ(r.outcome, ParseOutcome::stop);
+    EXPECT_EQ(r.out, GetParam().message + expected_usage("yuvrgb"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseStops,
+    testing::Values(
+        StopCase{"NoArguments", {}, usage_error},
+        StopCase{"UnknownCapitalSwitch", with({"-FOO"}), "Error. Unknown switch: -foo.\n\n"},
+        StopCase{"ShortRateSwitch", with({"-vrate", "25"}), "Error. Unknown switch: -vrate.\n\n"},
+        StopCase{"LoneDash", with({"-"}), "Error. Unknown switch: -.\n\n"},
+        StopCase{"NoDoubleDash", with({"--bgr"}), "Error. Unknown switch: --bgr.\n\n"},
+        StopCase{"ValueGluedToSwitch", {"-w352"}, "Error. Unknown switch: -w352.\n\n"},
+        StopCase{"Abbreviation", with({"-wid", "3"}), "Error. Unknown switch: -wid.\n\n"},
+        StopCase{"HighBytesStayAsTheyAre", with({"-\xC3\x84X"}), "Error. Unknown switch: -\xC3\x84x.\n\n"},
+        StopCase{"FileNameFirst", {"clip", "-i", "in"}, "Error. Switch expected.\n\n"},
+        StopCase{"EmptyArgument", with({""}), "Error. Switch expected.\n\n"},
+        StopCase{"UnknownStopsBeforeMissing", {"-bad", "-i"}, "Error. Unknown switch: -bad.\n\n"},
+        StopCase{"WidthZero", {"-i", "a", "-o", "b", "-w", "0", "-h", "2"}, usage_error},
+        StopCase{"WidthNegative", {"-i", "a", "-o", "b", "-w", "-352", "-h", "2"}, usage_error},
+        StopCase{"WidthWithoutDigits", {"-i", "a", "-o", "b", "-w", "abc", "-h", "2"}, usage_error},
+        StopCase{"HeightZero", {"-i", "a", "-o", "b", "-w", "2", "-h", "0"}, usage_error},
+        StopCase{"ScaleZero", with({"-videoscale", "0"}), usage_error},
+        StopCase{"RateZero", with({"-videorate", "0"}), usage_error},
+        StopCase{"MissingInput", {"-o", "b", "-w", "2", "-h", "2"}, usage_error},
+        StopCase{"MissingOutput", {"-i", "a", "-w", "2", "-h", "2"}, usage_error},
+        StopCase{"InputAsLastArgumentUnsetsIt", with({"-i"}), usage_error},
+        StopCase{"OutputAsLastArgumentUnsetsIt", with({"-o"}), usage_error},
+        StopCase{"WidthAsLastArgument", {"-i", "a", "-o", "b", "-h", "2", "-w"}, usage_error},
+        StopCase{"ScaleAsLastArgument", with({"-videoscale"}), usage_error},
+        // Frames whose RGB size does not fit in 32 bits are refused like a bad value.
+        StopCase{"ProductWrapsIn32Bits", {"-i", "a", "-o", "b", "-w", "65536", "-h", "65536"}, usage_error},
+        StopCase{"RgbBytesTooLarge", {"-i", "a", "-o", "b", "-w", "32768", "-h", "21846"}, usage_error}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST(ParseCommandLine, LargestFrameThatFitsIsAccepted) {
+    // 3 * 32768 * 21845 = 2147450880 <= 2^31 - 1.
+    const ParseResult r = parse({"-i", "a", "-o", "b", "-w", "32768", "-h", "21845"});
+    EXPECT_EQ(r.outcome, ParseOutcome::proceed);
+}
+
+struct NumberCase {
+    const char* text;
+    int32_t value;
+};
+
+TEST(ReadNumber, ReadsLikeAtoiWithWrapAround) {
+    const NumberCase cases[] = {
+        {"352", 352},          {" 352x", 352},       {"\t\n\v\f\r 7", 7},  {"+12", 12},
+        {"-352", -352},        {"abc", 0},           {"", 0},              {"-", 0},
+        {"+-3", 0},            {"3 4", 3},           {"0x10", 0},          {"007", 7},
+        {"2147483647", 2147483647},                  {"2147483648", INT32_MIN},
+        {"-2147483648", INT32_MIN},                  {"4294967296", 0},
+        {"4294967297", 1},     {"99999999999999999999", static_cast<int32_t>(1661992959u)},
+    };
+    for (const NumberCase& c : cases) EXPECT_EQ(read_number(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(LowercaseInPlace, ChangesOnlyAsciiCapitals) {
+    char text[] = "-AbZ@[`{\xC4\xD6\xFF" "09";
+    lowercase_in_place(text);
+    EXPECT_STREQ(text, "-abz@[`{\xC4\xD6\xFF" "09");
+}
+
+TEST(PrintUsage, NamesTheProgramAsCalled) {
+    testing::internal::CaptureStdout();
+    print_usage("C:\\tools\\yuvrgb.exe");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected_usage("C:\\tools\\yuvrgb.exe"));
+}
+
+TEST(PrintUsage, ProgramNameIsNotAFormat) {
+    testing::internal::CaptureStdout();
+    print_usage("%s%d");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected_usage("%s%d"));
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/pixel.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct PixelCase {
+    int y, u, v;
+    int r, g, b;
+};
+
+using Converter = void (*)(uint8_t, uint8_t, uint8_t, uint8_t*, uint8_t*, uint8_t*);
+
+void expect_pixels(Converter convert, const std::vector<PixelCase>& cases) {
+    for (const PixelCase& c : cases) {
+        uint8_t r = 0, g = 0, b = 0;
+        convert(static_cast<uint8_t>(c.y), static_cast<uint8_t>(c.u), static_cast<uint8_t>(c.v), &r, &g, &b);
+        EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{c.r, c.g, c.b}))
+            << "Y " << c.y << ", U " << c.u << ", V " << c.v;
+    }
+}
+
+TEST(PixelConverters, FullRange) {
+    expect_pixels(yuv_to_rgb_full, {
+        {16, 128, 128, 0, 0, 0},
+        {235, 128, 128, 255, 255, 255},  // 254.916 rounds up
+        {126, 128, 128, 128, 128, 128},
+        {0, 128, 128, 0, 0, 0},
+        {255, 128, 128, 255, 255, 255},
+        {100, 128, 200, 213, 39, 98},
+        {200, 50, 128, 214, 245, 57},
+        {128, 0, 0, 0, 255, 0},
+        // Halfway in decimals, decided by the double arithmetic:
+        {21, 168, 128, 6, 0, 86},     // B is 86.49999999999999
+        {31, 128, 118, 1, 26, 17},    // R is 1.4999999999999964
+        {121, 128, 58, 11, 179, 122}, // R is exactly 10.5: fused or x87 arithmetic gives 10
+        {0, 128, 197, 92, 0, 0},      // R is 91.50000000000001
+    });
+}
+
+TEST(PixelConverters, StudioRange) {
+    expect_pixels(yuv_to_rgb_studio, {
+        {16, 128, 128, 16, 16, 16},
+        {235, 128, 128, 235, 235, 235},
+        {100, 128, 200, 199, 50, 100},
+        {200, 50, 128, 200, 226, 65},
+        {128, 0, 0, 0, 255, 0},
+        {0, 124, 6, 0, 86, 0},   // G is just below 86.5
+        {0, 155, 14, 0, 70, 47}, // G is just below 70.5
+    });
+}
+
+TEST(PixelConverters, StudioKeepsEveryGreyLevel) {
+    for (int y = 0; y < 256; ++y) {
+        uint8_t r, g, b;
+        yuv_to_rgb_studio(static_cast<uint8_t>(y), 128, 128, &r, &g, &b);
+        ASSERT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{y, y, y}));
+    }
+}
+
+TEST(RoundAndClamp, HalvesGoAwayFromZeroAndEndsClamp) {
+    const std::pair<double, int> cases[] = {
+        // x + 0.5 is rounded to double before truncation: the largest double below
+        // one half sums to exactly 1.
+        {0.0, 0},      {0.49999999999999994, 1}, {0.4999999999999999, 0}, {0.5, 1},     {1.5, 2},   {2.5, 3},
+        {254.5, 255},  {255.4, 255},             {255.5, 255}, {900.0, 255},
+        {-0.4, 0},     {-0.5, 0},                {-1.5, 0},    {-900.0, 0}};
+    for (const auto& [x, expected] : cases) EXPECT_EQ(round_and_clamp(x), expected) << x;
+}
+
+// The reference conversion of one pixel, in RGB order.
+std::array<uint8_t, 3> reference_pixel(int y, int u, int v, bool studio) {
+    std::array<uint8_t, 3> p;
+    (studio ? yuv_to_rgb_studio : yuv_to_rgb_full)(static_cast<uint8_t>(y), static_cast<uint8_t>(u),
+                                                   static_cast<uint8_t>(v), &p[0], &p[1], &p[2]);
+    return p;
+}
+
+// What a frame must hold: pixel (r, c) from its own Y sample and the chroma of
+// block (min(r/2, h/2-1), min(c/2, w/2-1)), or neutral chroma without any block.
+std::vector<uint8_t> expected_frame(const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
+                                    const std::vector<uint8_t>& v, int w, int h, ConvertOptions o) {
+    std::vector<uint8_t> rgb(3 * size_t(w) * h);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            int cu = 128, cv = 128;
+            if (w / 2 > 0 && h / 2 > 0) {
+                const size_t index = size_t(std::min(r / 2, h / 2 - 1)) * (w / 2) + std::min(c / 2, w / 2 - 1);
+                cu = u[index];
+                cv = v[index];
+            }
+            const auto p = reference_pixel(y[size_t(r) * w + c], cu, cv, o.studio_range);
+            uint8_t* out = &rgb[3 * (size_t(r) * w + c)];
+            out[0] = o.bgr_order ? p[2] : p[0];
+            out[1] = p[1];
+            out[2] = o.bgr_order ? p[0] : p[2];
+        }
+    }
+    return rgb;
+}
+
+std::vector<uint8_t> converted(const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
+                               const std::vector<uint8_t>& v, int w, int h, ConvertOptions o) {
+    // Filled with a marker so that a pixel left unwritten shows.
+    std::vector<uint8_t> rgb(3 * size_t(w) * h, 0xA5);
+    convert_frame(y.data(), u.data(), v.data(), w, h, o, rgb.data());
+    return rgb;
+}
+
+TEST(ConvertFrame, TwoByTwoSharesOneChromaSample) {
+    const std::vector<uint8_t> y = {16, 126, 235, 100}, u = {128}, v = {200};
+    const std::vector<uint8_t> rgb = converted(y, u, v, 2, 2, {});
+    for (int p = 0; p < 4; ++p) {
+        const auto e = reference_pixel(y[p], 128, 200, false);
+        EXPECT_EQ((std::array<uint8_t, 3>{rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]}), e) << "pixel " << p;
+    }
+    // Y 100 with V 200 is a known pixel: R 213, G 39, B 98.
+    EXPECT_EQ((std::vector<uint8_t>(rgb.begin() + 9, rgb.end())), (std::vector<uint8_t>{213, 39, 98}));
+}
+
+TEST(ConvertFrame, FourByTwoUsesOneChromaSamplePerBlock) {
+    const std::vector<uint8_t> y(8, 100), u = {128, 50}, v = {200, 128};
+    const std::vector<uint8_t> rgb = converted(y, u, v, 4, 2, {});
+    const std::array<uint8_t, 3> left = reference_pixel(100, 128, 200, false);
+    const std::array<uint8_t, 3> right = reference_pixel(100, 50, 128, false);
+    ASSERT_NE(left, right);
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const uint8_t* p = &rgb[3 * (r * 4 + c)];
+            EXPECT_EQ((std::array<uint8_t, 3>{p[0], p[1], p[2]}), c < 2 ? left : right) << r << "," << c;
+        }
+    }
+}
+
+TEST(ConvertFrame, BgrExchangesFirstAndLastByteOfEveryPixel) {
+    const int w = 6, h = 4;
+    const auto y = random_bytes(w * h, 1), u = random_bytes(w * h / 4, 2), v = random_bytes(w * h / 4, 3);
+    for (bool studio : {false, true}) {
+        const auto rgb = converted(y, u, v, w, h, {studio, false});
+        const auto bgr = converted(y, u, v, w, h, {studio, true});
+        for (size_t p = 0; p < rgb.size(); p += 3) {
+            EXPECT_EQ(bgr[p], rgb[p + 2]);
+            EXPECT_EQ(bgr[p + 1], rgb[p + 1]);
+            EXPECT_EQ(bgr[p + 2], rgb[p]);
+        }
+    }
+}
+
+TEST(ConvertFrame, EverySizeWritesEveryPixelFromItsNearestBlock) {
+    for (int w = 1; w <= 7; ++w) {
+        for (int h = 1; h <= 7; ++h) {
+            const auto y = random_bytes(size_t(w) * h, w * 10 + h);
+            const auto u = random_bytes(size_t(w) * h / 4, w * 100 + h), v = random_bytes(size_t(w) * h / 4, w + h * 1000);
+            for (ConvertOptions o : {ConvertOptions{false, false}, ConvertOptions{true, true}}) {
+                EXPECT_EQ(converted(y, u, v, w, h, o), expected_frame(y, u, v, w, h, o)) << w << "x" << h;
+            }
+        }
+    }
+}
+
+TEST(ConvertFrame, OneRowWideFrameUsesNeutralChroma) {
+    const std::vector<uint8_t> y = {16, 235, 126}, none;
+    const auto rgb = converted(y, none, none, 3, 1, {});
+    EXPECT_EQ(rgb, (std::vector<uint8_t>{0, 0, 0, 255, 255, 255, 128, 128, 128}));
+}
+
+}  // namespace
