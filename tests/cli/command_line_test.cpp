@@ -107,6 +107,7 @@ struct StopCase {
     std::vector<std::string> args;
     std::string message;
 };
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseStops : public testing::TestWithParam<StopCase> {};
 
