@@ -1,0 +1,65 @@
+# Install rules and packages: `cmake --install`, `cpack -G DEB` on Linux,
+# `cpack -G ZIP` in a Windows build. Only the program and its manual are
+# installed; the sample generator, tests and benchmarks stay in the build tree.
+include(GNUInstallDirs)
+
+set(manual_page ${PROJECT_SOURCE_DIR}/docs/yuvrgb.1)
+
+# The page's title line names the version; keep the two together.
+file(STRINGS ${manual_page} manual_title REGEX "^\\.TH ")
+if(NOT manual_title MATCHES "\"yuvrgb ${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "docs/yuvrgb.1 does not name version ${PROJECT_VERSION} in its .TH line: update the manual page")
+endif()
+
+if(WIN32)
+  # A Windows zip is unpacked into one folder: the program and a text manual side by side.
+  install(TARGETS yuvrgb RUNTIME DESTINATION .)
+
+  # The text manual is rendered from the manual page, the one source of both.
+  find_program(YUVRGB_GROFF groff)
+  if(YUVRGB_GROFF)
+    set(manual_text ${PROJECT_BINARY_DIR}/yuvrgb.txt)
+    add_custom_command(OUTPUT ${manual_text}
+      COMMAND ${CMAKE_COMMAND} -DGROFF=${YUVRGB_GROFF} -DPAGE=${manual_page} -DOUTPUT=${manual_text}
+              -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+      DEPENDS ${manual_page} ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+      COMMENT "Rendering the text manual yuvrgb.txt"
+      VERBATIM)
+    add_custom_target(yuvrgb_manual_text ALL DEPENDS ${manual_text})
+    install(FILES ${manual_text} DESTINATION .)
+  else()
+    message(WARNING "groff not found: the Windows package will not contain the text manual yuvrgb.txt")
+  endif()
+else()
+  install(TARGETS yuvrgb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+set(YUVRGB_PACKAGE_CONTACT "yuvrgb maintainers <maintainers@yuvrgb.invalid>"
+    CACHE STRING "Maintainer named in the packages")
+
+set(CPACK_PACKAGE_NAME yuvrgb)
+set(CPACK_PACKAGE_VENDOR "yuvrgb developers")
+set(CPACK_PACKAGE_CONTACT "${YUVRGB_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert planar YUV 4:2:0 video to RGB24 frames or AVI")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "yuvrgb reads raw planar YUV 4:2:0 video (three files prefix.y, prefix.u and\n"
+  "prefix.v) and turns every frame into an uncompressed 24-bit RGB picture,\n"
+  "written as a raw RGB24 file or as an AVI file with one uncompressed video\n"
+  "stream. It offers two ITU-R BT.601 colour matrices (full range 0..255 or\n"
+  "studio range 16..235), RGB or BGR component order, and bottom-up or\n"
+  "top-down row order.")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
