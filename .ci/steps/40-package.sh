@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it as a user would, runs the installed
+# program and reads its manual page, then removes the package and checks that
+# nothing is left. Runs after the test workflow, which has built build/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+fail() {
+  echo "40-package: $*"
+  exit 1
+}
+
+build=$PWD/build
+packages=$build/packages
+work=$(mktemp -d)
+installed=false
+cleanup() {
+  if $installed; then dpkg -r yuvrgb >/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+rm -rf "$packages"
+cmake --preset default
+cmake --build --preset default --target yuvrgb
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$packages"
+deb=$(ls "$packages"/yuvrgb_*.deb)
+
+if dpkg -s yuvrgb >/dev/null 2>&1; then fail "yuvrgb is installed before the test"; fi
+dpkg -i "$deb"
+installed=true
+dpkg -L yuvrgb
+hash -r
+[ "$(command -v yuvrgb)" = /usr/bin/yuvrgb ] || fail "yuvrgb on PATH is $(command -v yuvrgb || echo missing)"
+cd "$work"
+
+# No arguments: the missing-parameter message and the usage text, on standard
+# output only, status 1, the same bytes as the program in the build tree.
+status=0
+yuvrgb >usage.out 2>usage.err || status=$?
+[ "$status" -eq 1 ] || fail "yuvrgb without arguments ended with status $status, not 1"
+[ ! -s usage.err ] || fail "yuvrgb wrote to standard error: $(cat usage.err)"
+[ "$(head -n 1 usage.out)" = "Required parameter missing or illegal." ] || fail "unexpected first line: $(head -n 1 usage.out)"
+grep -qx 'USAGE: yuvrgb switches' usage.out || fail "no usage text"
+status=0
+(exec -a yuvrgb "$build/src/yuvrgb" >usage.expected) || status=$?
+[ "$status" -eq 1 ] || fail "the built yuvrgb ended with status $status"
+cmp usage.out usage.expected || fail "installed and built yuvrgb print different usage texts"
+
+# The manual page: found by man, rendered without a single warning, and
+# describing every switch that the usage text names.
+page=/usr/share/man/man1/yuvrgb.1
+[ "$(man -w yuvrgb)" = "$page" ] || fail "man -w yuvrgb gives $(man -w yuvrgb)"
+MANROFFOPT=-ww MANWIDTH=80 MANPAGER=cat man -l "$page" >manual.out 2>manual.err
+[ ! -s manual.err ] || fail "man -l warns: $(cat manual.err)"
+groff -ww -z -man "$page" 2>groff.err
+[ ! -s groff.err ] || fail "groff warns: $(cat groff.err)"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES "SEE ALSO"; do
+  grep -qx "$section" manual.out || fail "the manual page has no $section section"
+done
+groff -man -Tascii -P-cbou "$page" >manual.txt
+switches=$(sed -n 's/^   \(-[^ ]*\) .*/\1/p' usage.out)
+[ "$(echo "$switches" | wc -l)" -eq 9 ] || fail "expected 9 switches in the usage text: $switches"
+for switch in $switches; do
+  grep -qE -- "^ +${switch}( |$)" manual.txt || fail "the manual page does not describe $switch"
+done
+
+dpkg -r yuvrgb
+installed=false
+hash -r
+if dpkg -s yuvrgb >/dev/null 2>&1; then fail "yuvrgb is still installed"; fi
+for file in /usr/bin/yuvrgb "$page"; do
+  [ ! -e "$file" ] || fail "$file is still there after dpkg -r"
+done
+if command -v yuvrgb >/dev/null; then fail "yuvrgb is still on PATH"; fi
+echo "40-package: $(basename "$deb") installed, ran, read and removed cleanly"
