@@ -16,7 +16,7 @@ if(WIN32)
   install(TARGETS yuvrgb RUNTIME DESTINATION .)
 
   # The text manual is rendered from the manual page, the one source of both.
-  find_program(YUVRGB_GROFF groff)
+  find_program(YUVRGB_GROFF groff NO_CMAKE_FIND_ROOT_PATH)
   if(YUVRGB_GROFF)
     set(manual_text ${PROJECT_BINARY_DIR}/yuvrgb.txt)
     add_custom_command(OUTPUT ${manual_text}

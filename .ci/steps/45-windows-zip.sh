@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the Windows zip in the Windows build directory, checks what it holds,
+# and runs the unpacked yuvrgb.exe under Wine, as a Windows user would after
+# unpacking it on a machine with nothing else installed.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+fail() {
+  echo "45-windows-zip: $*"
+  exit 1
+}
+
+if ! cmake --list-presets=configure | grep -q '"windows"'; then
+  echo "45-windows-zip: there is no windows preset yet, the zip is not checked"
+  exit 0
+fi
+
+build=$PWD/build-windows
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --preset windows
+cmake --build "$build" -j 8
+rm -f "$build"/yuvrgb-*.zip
+(cd "$build" && cpack -G ZIP)
+zip=$(ls "$build"/yuvrgb-*.zip)
+folder=$(basename "$zip" .zip)
+
+cmake -E tar tf "$zip" | sort >"$work/listing"
+printf '%s\n' "$folder/yuvrgb.exe" "$folder/yuvrgb.txt" >"$work/expected"
+cmp -s "$work/listing" "$work/expected" || fail "the zip holds $(tr '\n' ' ' <"$work/listing")"
+
+cd "$work"
+cmake -E tar xf "$zip"
+manual=$folder/yuvrgb.txt
+grep -q $'^SYNOPSIS\r$' "$manual" || fail "yuvrgb.txt is no text manual with Windows line ends"
+if grep -q $'[^\r]$' "$manual"; then fail "yuvrgb.txt has lines without a Windows line end"; fi
+
+if ! command -v wine >/dev/null; then
+  [ "${CI:-}" != true ] || fail "wine is not installed"
+  echo "45-windows-zip: wine is not installed, yuvrgb.exe is not run"
+  exit 0
+fi
+export WINEDEBUG=-all WINEPREFIX=$work/wine
+status=0
+wine "$folder/yuvrgb.exe" >usage.out 2>/dev/null </dev/null || status=$?
+[ "$status" -eq 1 ] || fail "yuvrgb.exe without arguments ended with status $status, not 1"
+[ "$(head -n 1 usage.out | tr -d '\r')" = "Required parameter missing or illegal." ] ||
+  fail "yuvrgb.exe printed: $(head -n 3 usage.out)"
+echo "45-windows-zip: $(basename "$zip") holds yuvrgb.exe and yuvrgb.txt; the unpacked program runs"
