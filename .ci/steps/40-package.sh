@@ -15,10 +15,24 @@ packages=$build/packages
 work=$(mktemp -d)
 installed=false
 cleanup() {
-  if $installed; then dpkg -r yuvrgb >/dev/null || true; fi
+  if $installed; then dpkg_waiting -r yuvrgb >/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# dpkg does not wait for a lock held by another package tool; wait up to 15 minutes.
+dpkg_waiting() {
+  local waited=0
+  until dpkg "$@" 2>"$work/dpkg.err"; do
+    if ! grep -q 'lock' "$work/dpkg.err" || [ "$waited" -ge 900 ]; then
+      cat "$work/dpkg.err"
+      return 1
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+  cat "$work/dpkg.err"
+}
 
 rm -rf "$packages"
 cmake --preset default
@@ -27,7 +41,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$packages"
 deb=$(ls "$packages"/yuvrgb_*.deb)
 
 if dpkg -s yuvrgb >/dev/null 2>&1; then fail "yuvrgb is installed before the test"; fi
-dpkg -i "$deb"
+dpkg_waiting -i "$deb"
 installed=true
 dpkg -L yuvrgb
 hash -r
@@ -65,7 +79,7 @@ for switch in $switches; do
   grep -qE -- "^ +${switch}( |$)" manual.txt || fail "the manual page does not describe $switch"
 done
 
-dpkg -r yuvrgb
+dpkg_waiting -r yuvrgb
 installed=false
 hash -r
 if dpkg -s yuvrgb >/dev/null 2>&1; then fail "yuvrgb is still installed"; fi
