@@ -1,10 +1,344 @@
 #include "avi/avi_writer.h"
 
-#include "common/fail.h"
+#include <algorithm>
+#include <cstring>
 
-// Placeholder until the RIFF writer lands: refuses before anything is created.
-AviWriter avi_open(const char*, const FrameGeometry&, uint32_t, uint32_t, int64_t) {
-    fail("Error. AVI output is not available yet.\n");
+#include "common/fail.h"
+#include "common/file_io.h"
+
+namespace {
+
+const char frame_chunk_id[] = "00db";  // stream 0, uncompressed bitmap
+
+constexpr uint32_t AVIF_HASINDEX = 0x10;
+constexpr uint32_t AVIF_ISINTERLEAVED = 0x100;
+constexpr uint32_t AVIIF_KEYFRAME = 0x10;
+constexpr uint8_t AVI_INDEX_OF_INDEXES = 0;
+constexpr uint8_t AVI_INDEX_OF_CHUNKS = 1;
+
+// Data sizes of the fixed chunks and of one entry of each index.
+constexpr int64_t main_header_bytes = 56;
+constexpr int64_t stream_header_bytes = 56;
+constexpr int64_t bitmap_info_bytes = 40;
+constexpr int64_t odml_header_bytes = 248;
+constexpr int64_t super_index_head_bytes = 24;
+constexpr int64_t super_index_entry_bytes = 16;
+constexpr int64_t chunk_index_head_bytes = 24;
+constexpr int64_t chunk_index_entry_bytes = 8;
+constexpr int64_t legacy_index_entry_bytes = 16;
+
+// Bytes of the first part that do not grow with its frames.
+int64_t first_part_fixed_bytes(int64_t super_index_entries) {
+    return riff_list_header_bytes                                        // RIFF 'AVI '
+           + riff_list_header_bytes                                      // LIST 'hdrl'
+           + riff_chunk_header_bytes + main_header_bytes                 // avih
+           + riff_list_header_bytes                                      // LIST 'strl'
+           + riff_chunk_header_bytes + stream_header_bytes               // strh
+           + riff_chunk_header_bytes + bitmap_info_bytes                 // strf
+           + riff_chunk_header_bytes + super_index_head_bytes            // indx
+           + super_index_entry_bytes * super_index_entries               //
+           + riff_list_header_bytes                                      // LIST 'odml'
+           + riff_chunk_header_bytes + odml_header_bytes                 // dmlh
+           + riff_list_header_bytes                                      // LIST 'movi'
+           + riff_chunk_header_bytes + chunk_index_head_bytes            // ix00
+           + riff_chunk_header_bytes;                                    // idx1
 }
-void avi_write_frame(AviWriter&, int64_t, const uint8_t*) {}
-void avi_close(AviWriter&) {}
+
+// RIFF 'AVIX', LIST 'movi' and the head of its ix00.
+constexpr int64_t later_part_fixed_bytes =
+    2 * riff_list_header_bytes + riff_chunk_header_bytes + chunk_index_head_bytes;
+
+AviStream stream_of(const FrameGeometry& g, uint32_t rate, uint32_t scale) {
+    AviStream s;
+    s.width = g.width;
+    s.height = g.height;
+    s.rate = rate;
+    s.scale = scale;
+    s.row_bytes = 3 * int64_t{g.width};
+    s.stored_row_bytes = (s.row_bytes + 3) / 4 * 4;
+    s.frame_bytes = s.stored_row_bytes * g.height;
+    return s;
+}
+
+int64_t frames_fitting(int64_t room, int64_t bytes_per_frame) {
+    return room < 0 ? 0 : room / bytes_per_frame;
+}
+
+// Sizes the parts and the super index for `frame_count` frames. Every part
+// but the first holds later_part_capacity frames, so the count of parts is
+// at most 1 + ceil(frame_count / later_part_capacity), whatever the first
+// holds. False when a part cannot hold even one frame.
+bool plan_parts(AviWriter& w, int64_t frame_count) {
+    const int64_t frame_chunk = riff_chunk_header_bytes + w.stream.frame_bytes;
+    w.later_part_capacity = frames_fitting(w.part_limit - later_part_fixed_bytes, frame_chunk + chunk_index_entry_bytes);
+    if (w.later_part_capacity < 1) return false;
+    const int64_t parts = 1 + (frame_count + w.later_part_capacity - 1) / w.later_part_capacity;
+    w.first_part_capacity = frames_fitting(w.part_limit - first_part_fixed_bytes(parts),
+                                           frame_chunk + chunk_index_entry_bytes + legacy_index_entry_bytes);
+    if (w.first_part_capacity < 1) return false;
+    w.super_index_capacity = static_cast<uint32_t>(parts);  // the first part's limit bounds it
+    return true;
+}
+
+uint32_t saturated_u32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)); }
+
+// rcFrame holds 16-bit signed coordinates.
+uint16_t rect_coordinate(int32_t value) { return static_cast<uint16_t>(std::min<int32_t>(value, INT16_MAX)); }
+
+ChunkBytes main_header(const AviStream& s, uint32_t first_part_frames) {
+    const uint64_t microseconds = (uint64_t{1000000} * s.scale + s.rate / 2) / s.rate;
+    const uint64_t bytes_per_second = (static_cast<uint64_t>(s.frame_bytes) * s.rate + s.scale - 1) / s.scale;
+    ChunkBytes b;
+    put_u32(b, saturated_u32(microseconds));      // dwMicroSecPerFrame
+    put_u32(b, saturated_u32(bytes_per_second));  // dwMaxBytesPerSec
+    put_u32(b, 0);                                // dwPaddingGranularity
+    put_u32(b, AVIF_HASINDEX | AVIF_ISINTERLEAVED);
+    put_u32(b, first_part_frames);  // dwTotalFrames: what AVI 1.0 readers find
+    put_u32(b, 0);                  // dwInitialFrames
+    put_u32(b, 1);                  // dwStreams
+    put_u32(b, static_cast<uint32_t>(s.frame_bytes));  // dwSuggestedBufferSize
+    put_u32(b, static_cast<uint32_t>(s.width));
+    put_u32(b, static_cast<uint32_t>(s.height));
+    put_zeros(b, 16);  // dwReserved
+    return b;
+}
+
+ChunkBytes stream_header(const AviStream& s, uint32_t frames) {
+    ChunkBytes b;
+    put_fourcc(b, "vids");
+    put_fourcc(b, "DIB ");
+    put_u32(b, 0);  // dwFlags
+    put_u16(b, 0);  // wPriority
+    put_u16(b, 0);  // wLanguage
+    put_u32(b, 0);  // dwInitialFrames
+    put_u32(b, s.scale);
+    put_u32(b, s.rate);
+    put_u32(b, 0);  // dwStart
+    put_u32(b, frames);
+    put_u32(b, static_cast<uint32_t>(s.frame_bytes));  // dwSuggestedBufferSize
+    put_u32(b, UINT32_MAX);                            // dwQuality: default
+    put_u32(b, static_cast<uint32_t>(s.frame_bytes));  // dwSampleSize
+    put_u16(b, 0);                                     // rcFrame left, top, right, bottom
+    put_u16(b, 0);
+    put_u16(b, rect_coordinate(s.width));
+    put_u16(b, rect_coordinate(s.height));
+    return b;
+}
+
+// BITMAPINFOHEADER of a bottom-up 24-bit BI_RGB bitmap.
+ChunkBytes bitmap_info(const AviStream& s) {
+    ChunkBytes b;
+    put_u32(b, 40);  // biSize
+    put_u32(b, static_cast<uint32_t>(s.width));
+    put_u32(b, static_cast<uint32_t>(s.height));
+    put_u16(b, 1);   // biPlanes
+    put_u16(b, 24);  // biBitCount
+    put_u32(b, 0);   // biCompression: BI_RGB
+    put_u32(b, static_cast<uint32_t>(s.frame_bytes));  // biSizeImage
+    put_zeros(b, 16);  // biXPelsPerMeter, biYPelsPerMeter, biClrUsed, biClrImportant
+    return b;
+}
+
+// 'indx': one entry per finished part, the rest of the reserved room zero.
+ChunkBytes super_index(const AviWriter& w) {
+    ChunkBytes b;
+    put_u16(b, 4);  // wLongsPerEntry
+    put_u8(b, 0);   // bIndexSubType
+    put_u8(b, AVI_INDEX_OF_INDEXES);
+    put_u32(b, static_cast<uint32_t>(w.parts.size()));  // nEntriesInUse
+    put_fourcc(b, frame_chunk_id);
+    put_zeros(b, 12);  // dwReserved
+    for (const AviPart& part : w.parts) {
+        put_u64(b, static_cast<uint64_t>(part.index_at));
+        put_u32(b, static_cast<uint32_t>(riff_chunk_header_bytes + chunk_index_head_bytes +
+                                         chunk_index_entry_bytes * part.frames));
+        put_u32(b, part.frames);  // dwDuration
+    }
+    put_zeros(b, super_index_entry_bytes * (w.super_index_capacity - w.parts.size()));
+    return b;
+}
+
+ChunkBytes odml_header(uint32_t total_frames) {
+    ChunkBytes b;
+    put_u32(b, total_frames);
+    put_zeros(b, odml_header_bytes - 4);
+    return b;
+}
+
+bool write_chunk_noting(std::FILE* file, int64_t* at, const char* id, const ChunkBytes& data) {
+    *at = position_of(file);
+    return *at >= 0 && write_chunk(file, id, data);
+}
+
+int64_t first_part_frames(const AviWriter& w) {
+    return w.parts.empty() ? w.part_frames : w.parts.front().frames;
+}
+
+// Header up to the stream header: what creating the stream writes.
+bool write_stream_header(AviWriter& w, OpenChunk* hdrl, OpenChunk* strl, int64_t frame_count) {
+    const auto announced = static_cast<uint32_t>(frame_count);
+    const auto announced_first = static_cast<uint32_t>(std::min(frame_count, w.first_part_capacity));
+    return begin_list(w.file, "RIFF", "AVI ", &w.riff) && begin_list(w.file, "LIST", "hdrl", hdrl) &&
+           write_chunk_noting(w.file, &w.main_header_at, "avih", main_header(w.stream, announced_first)) &&
+           begin_list(w.file, "LIST", "strl", strl) &&
+           write_chunk_noting(w.file, &w.stream_header_at, "strh", stream_header(w.stream, announced));
+}
+
+// The format, and the rest of the header up to the first frame.
+bool write_stream_format(AviWriter& w, const OpenChunk& hdrl, const OpenChunk& strl, int64_t frame_count) {
+    OpenChunk odml;
+    return write_chunk(w.file, "strf", bitmap_info(w.stream)) &&
+           write_chunk_noting(w.file, &w.super_index_at, "indx", super_index(w)) && end_chunk(w.file, strl) &&
+           begin_list(w.file, "LIST", "odml", &odml) &&
+           write_chunk_noting(w.file, &w.odml_header_at, "dmlh", odml_header(static_cast<uint32_t>(frame_count))) &&
+           end_chunk(w.file, odml) && end_chunk(w.file, hdrl) && begin_list(w.file, "LIST", "movi", &w.movi);
+}
+
+// Writes an index chunk: its head, then `count` entries from put_entry(bytes, i),
+// a block at a time so that a part's index never sits in memory whole.
+template <typename PutEntry>
+bool write_index(std::FILE* file, const char* id, const ChunkBytes& head, int64_t count, int64_t entry_bytes,
+                 PutEntry put_entry) {
+    const int64_t size = static_cast<int64_t>(head.size()) + count * entry_bytes;
+    if (!write_chunk_header(file, id, static_cast<uint32_t>(size)) || !write_bytes(file, head.data(), head.size())) {
+        return false;
+    }
+    ChunkBytes block;
+    for (int64_t i = 0; i < count; ++i) {
+        put_entry(block, i);
+        if (block.size() >= 65536 || i + 1 == count) {
+            if (!write_bytes(file, block.data(), block.size())) return false;
+            block.clear();
+        }
+    }
+    return true;
+}
+
+// Frame i of the part starts this many bytes after the 'movi' code, which is
+// where both indexes count from.
+int64_t frame_offset_in_movi(const AviWriter& w, int64_t i) {
+    return 4 + i * (riff_chunk_header_bytes + w.stream.frame_bytes);
+}
+
+int64_t movi_base(const AviWriter& w) { return w.movi.start + riff_chunk_header_bytes; }
+
+// 'ix00': the part's frames, by the offset of their data from movi_base.
+bool write_chunk_index(const AviWriter& w) {
+    ChunkBytes head;
+    put_u16(head, 2);  // wLongsPerEntry
+    put_u8(head, 0);   // bIndexSubType
+    put_u8(head, AVI_INDEX_OF_CHUNKS);
+    put_u32(head, static_cast<uint32_t>(w.part_frames));
+    put_fourcc(head, frame_chunk_id);
+    put_u64(head, static_cast<uint64_t>(movi_base(w)));
+    put_u32(head, 0);  // dwReserved
+    const auto frame_size = static_cast<uint32_t>(w.stream.frame_bytes);  // top bit clear: a key frame
+    return write_index(w.file, "ix00", head, w.part_frames, chunk_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
+        put_u32(b, static_cast<uint32_t>(frame_offset_in_movi(w, i) + riff_chunk_header_bytes));
+        put_u32(b, frame_size);
+    });
+}
+
+// 'idx1' of AVI 1.0: the first part's frames, by the offset of their chunk from movi_base.
+bool write_legacy_index(const AviWriter& w) {
+    const auto frame_size = static_cast<uint32_t>(w.stream.frame_bytes);
+    return write_index(w.file, "idx1", {}, w.part_frames, legacy_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
+        put_fourcc(b, frame_chunk_id);
+        put_u32(b, AVIIF_KEYFRAME);
+        put_u32(b, static_cast<uint32_t>(frame_offset_in_movi(w, i)));
+        put_u32(b, frame_size);
+    });
+}
+
+bool finish_part(AviWriter& w) {
+    AviPart part;
+    part.index_at = position_of(w.file);
+    part.frames = static_cast<uint32_t>(w.part_frames);
+    const bool first = w.parts.empty();
+    if (part.index_at < 0 || !write_chunk_index(w) || !end_chunk(w.file, w.movi) ||
+        (first && !write_legacy_index(w)) || !end_chunk(w.file, w.riff)) {
+        return false;
+    }
+    w.parts.push_back(part);
+    w.part_frames = 0;
+    return true;
+}
+
+bool begin_later_part(AviWriter& w) {
+    if (w.parts.size() >= w.super_index_capacity) return false;
+    return begin_list(w.file, "RIFF", "AVIX", &w.riff) && begin_list(w.file, "LIST", "movi", &w.movi);
+}
+
+int64_t capacity_of_current_part(const AviWriter& w) {
+    return w.parts.empty() ? w.first_part_capacity : w.later_part_capacity;
+}
+
+const uint8_t* stored_frame(AviWriter& w, const uint8_t* rgb) {
+    if (w.padded_frame.empty()) return rgb;
+    const auto row = static_cast<size_t>(w.stream.row_bytes);
+    const auto stored_row = static_cast<size_t>(w.stream.stored_row_bytes);
+    for (size_t r = 0; r < static_cast<size_t>(w.stream.height); ++r) {
+        std::memcpy(w.padded_frame.data() + r * stored_row, rgb + r * row, row);
+    }
+    return w.padded_frame.data();
+}
+
+bool write_frame(AviWriter& w, int64_t k, const uint8_t* rgb) {
+    if (k != w.frames_written) return false;
+    if (w.part_frames == capacity_of_current_part(w) && !(finish_part(w) && begin_later_part(w))) return false;
+    const auto size = static_cast<uint32_t>(w.stream.frame_bytes);
+    if (!write_chunk_header(w.file, frame_chunk_id, size) || !write_bytes(w.file, stored_frame(w, rgb), size)) {
+        return false;
+    }
+    ++w.part_frames;
+    ++w.frames_written;
+    return true;
+}
+
+// Puts the final counts and the super index into the header.
+bool rewrite_headers(AviWriter& w) {
+    const auto total = static_cast<uint32_t>(w.frames_written);
+    const auto first = static_cast<uint32_t>(first_part_frames(w));
+    return seek_to(w.file, w.main_header_at) && write_chunk(w.file, "avih", main_header(w.stream, first)) &&
+           seek_to(w.file, w.stream_header_at) && write_chunk(w.file, "strh", stream_header(w.stream, total)) &&
+           seek_to(w.file, w.super_index_at) && write_chunk(w.file, "indx", super_index(w)) &&
+           seek_to(w.file, w.odml_header_at) && write_chunk(w.file, "dmlh", odml_header(total));
+}
+
+}  // namespace
+
+AviWriter avi_open_with_part_limit(const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
+                                   uint32_t video_scale, int64_t frame_count, int64_t part_limit) {
+    AviWriter w;
+    w.stream = stream_of(geometry, video_rate, video_scale);
+    w.part_limit = std::min(part_limit, avi_part_limit);
+    // Checked before the file is touched: a stream that cannot hold its frames.
+    if (frame_count < 0 || frame_count > int64_t{UINT32_MAX} || !plan_parts(w, frame_count)) {
+        fail("Error. AVI stream creation failed.\n");
+    }
+    w.file = std::fopen(output_name, "wb");
+    if (w.file == nullptr) fail("Error when opening the output file.\n");
+    OpenChunk hdrl, strl;
+    if (!write_stream_header(w, &hdrl, &strl, frame_count)) fail("Error. AVI stream creation failed.\n");
+    if (!write_stream_format(w, hdrl, strl, frame_count)) fail("Error. AVIStreamSetFormat failed.\n");
+    if (w.stream.stored_row_bytes != w.stream.row_bytes) {
+        w.padded_frame.assign(static_cast<size_t>(w.stream.frame_bytes), 0);
+    }
+    return w;
+}
+
+AviWriter avi_open(const char* output_name, const FrameGeometry& geometry, uint32_t video_rate, uint32_t video_scale,
+                   int64_t frame_count) {
+    return avi_open_with_part_limit(output_name, geometry, video_rate, video_scale, frame_count, avi_part_limit);
+}
+
+void avi_write_frame(AviWriter& writer, int64_t frame_number, const uint8_t* rgb_frame) {
+    if (!write_frame(writer, frame_number, rgb_frame)) fail("Error. AVIStreamWrite failed.\n");
+}
+
+void avi_close(AviWriter& writer) {
+    const bool finished = finish_part(writer) && rewrite_headers(writer) && std::fflush(writer.file) == 0;
+    const bool closed = std::fclose(writer.file) == 0;
+    writer.file = nullptr;
+    if (!finished || !closed) fail("Error. AVI file could not be finished.\n");
+}

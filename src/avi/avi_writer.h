@@ -2,18 +2,72 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
+#include "avi/riff.h"
 #include "common/frame_geometry.h"
 
 // One AVI file with one uncompressed 24-bit video stream, written in three
 // phases: avi_open (headers), avi_write_frame (one key frame each, in order),
 // avi_close (indexes and the counts known only at the end).
 // Every failure prints its message and ends the process with status 1.
+//
+// The file is OpenDML (AVI 2.0): a first RIFF 'AVI ' part with the headers,
+// frames and a legacy idx1 index that AVI 1.0 readers use, then as many
+// RIFF 'AVIX' parts as the frames need. Every part holds a LIST 'movi' of
+// '00db' frame chunks ending in an 'ix00' index of them, and the 'indx'
+// super index in the stream header points at every 'ix00'.
+
+// No RIFF part, headers and indexes included, grows beyond this.
+constexpr int64_t avi_part_limit = int64_t{1} << 30;
+
+// What the stream declares; fixed when the file is opened.
+struct AviStream {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t rate = 0;
+    uint32_t scale = 0;
+    int64_t row_bytes = 0;         // 3 * width: one row as it arrives
+    int64_t stored_row_bytes = 0;  // row_bytes filled out to a multiple of 4
+    int64_t frame_bytes = 0;       // stored_row_bytes * height: one stored frame
+};
+
+// A finished part, as the super index lists it.
+struct AviPart {
+    int64_t index_at = 0;  // file position of its 'ix00' chunk
+    uint32_t frames = 0;
+};
+
 struct AviWriter {
     std::FILE* file = nullptr;
+    AviStream stream;
+    // Planned when the file is opened from the announced frame count.
+    int64_t part_limit = avi_part_limit;
+    int64_t first_part_capacity = 0;  // frames that fit in the first part
+    int64_t later_part_capacity = 0;  // frames that fit in each 'AVIX' part
+    uint32_t super_index_capacity = 0;  // parts the reserved super index can list
+    // Header chunks rewritten with the final counts when the file is closed.
+    int64_t main_header_at = 0;
+    int64_t stream_header_at = 0;
+    int64_t super_index_at = 0;
+    int64_t odml_header_at = 0;
+    // The part being written, and the ones before it.
+    OpenChunk riff;
+    OpenChunk movi;
+    int64_t part_frames = 0;
+    std::vector<AviPart> parts;
+    int64_t frames_written = 0;
+    // One stored frame with zero-filled rows, when rows need filling out.
+    std::vector<uint8_t> padded_frame;
 };
 
 AviWriter avi_open(const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
                    uint32_t video_scale, int64_t frame_count);
+// Writes frame k (0, 1, 2, ... in order): height rows of 3 * width bytes.
 void avi_write_frame(AviWriter& writer, int64_t frame_number, const uint8_t* rgb_frame);
 void avi_close(AviWriter& writer);
+
+// avi_open with a smaller part limit (at most avi_part_limit), so that a few
+// small frames already span several parts.
+AviWriter avi_open_with_part_limit(const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
+                                   uint32_t video_scale, int64_t frame_count, int64_t part_limit);

@@ -1,0 +1,415 @@
+#include "avi/avi_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include <string>
+#include <vector>
+
+#include "avi/avi_reader.h"
+#include "support/test_support.h"
+
+namespace {
+
+using ::testing::IsEmpty;
+
+struct Clip {
+    int32_t width = 8;
+    int32_t height = 4;
+    uint32_t rate = 2997;
+    uint32_t scale = 100;
+    int64_t announced = 3;
+    int64_t written = 3;
+    int64_t part_limit = avi_part_limit;
+};
+
+using Frame = std::vector<uint8_t>;
+
+// Writes `clip.written` frames of distinct pseudo-random bytes; returns them as handed over.
+std::vector<Frame> write_clip(const std::string& path, const Clip& clip) {
+    const FrameGeometry g = frame_geometry(clip.width, clip.height);
+    AviWriter writer = avi_open_with_part_limit(path.c_str(), g, clip.rate, clip.scale, clip.announced, clip.part_limit);
+    std::vector<Frame> frames;
+    for (int64_t k = 0; k < clip.written; ++k) {
+        frames.push_back(random_bytes(static_cast<size_t>(g.rgb_bytes), static_cast<uint32_t>(k + 1)));
+        avi_write_frame(writer, k, frames.back().data());
+    }
+    avi_close(writer);
+    return frames;
+}
+
+int64_t stored_row_bytes(int32_t width) { return (3 * int64_t{width} + 3) / 4 * 4; }
+
+// A frame as a BI_RGB bitmap stores it: every row filled out with zeros to 4 bytes.
+Frame stored(const Frame& frame, int32_t width, int32_t height) {
+    const size_t row = 3 * static_cast<size_t>(width);
+    const auto stride = static_cast<size_t>(stored_row_bytes(width));
+    Frame out(stride * static_cast<size_t>(height), 0);
+    for (size_t r = 0; r < static_cast<size_t>(height); ++r) {
+        std::copy_n(frame.begin() + static_cast<ptrdiff_t>(r * row), row, out.begin() + static_cast<ptrdiff_t>(r * stride));
+    }
+    return out;
+}
+
+std::vector<Frame> frame_bytes(const std::string& path, const std::vector<FrameRef>& refs) {
+    std::vector<Frame> frames;
+    for (const FrameRef& f : refs) frames.push_back(read_bytes_at(path, f.data_at, f.size));
+    return frames;
+}
+
+std::vector<FrameRef> concatenated(const std::vector<std::vector<FrameRef>>& parts) {
+    std::vector<FrameRef> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Every index agrees with the movi lists, and the frames are the ones handed over, in order.
+void expect_frames(const std::string& path, const AviContents& avi, const Clip& clip, const std::vector<Frame>& frames) {
+    const std::vector<FrameRef> in_movi = concatenated(avi.movi_frames);
+    EXPECT_EQ(indexed_frames(avi), in_movi);
+    ASSERT_FALSE(avi.movi_frames.empty());
+    EXPECT_EQ(avi.legacy_index, avi.movi_frames.front());
+    std::vector<Frame> expected;
+    for (const Frame& f : frames) expected.push_back(stored(f, clip.width, clip.height));
+    EXPECT_EQ(frame_bytes(path, in_movi), expected);
+}
+
+// The fields that every file declares, whatever its frames.
+void expect_declared_stream(const AviContents& avi, const Clip& clip) {
+    const uint32_t frame_size = static_cast<uint32_t>(stored_row_bytes(clip.width) * clip.height);
+    const StreamHeader& s = avi.strh;
+    EXPECT_EQ(s.type, "vids");
+    EXPECT_EQ(s.handler, "DIB ");
+    EXPECT_EQ(s.flags, 0u);
+    EXPECT_EQ(s.priority, 0);
+    EXPECT_EQ(s.language, 0);
+    EXPECT_EQ(s.initial_frames, 0u);
+    EXPECT_EQ(s.scale, clip.scale);
+    EXPECT_EQ(s.rate, clip.rate);
+    EXPECT_EQ(s.start, 0u);
+    EXPECT_EQ(s.suggested_buffer_size, frame_size);
+    EXPECT_EQ(s.quality, 0xFFFFFFFFu);
+    EXPECT_EQ(s.sample_size, frame_size);
+    EXPECT_EQ(s.left, 0);
+    EXPECT_EQ(s.top, 0);
+    EXPECT_EQ(s.right, clip.width);
+    EXPECT_EQ(s.bottom, clip.height);
+
+    const BitmapInfo& b = avi.strf;
+    EXPECT_EQ(b.size, 40u);
+    EXPECT_EQ(b.width, clip.width);
+    EXPECT_EQ(b.height, clip.height);
+    EXPECT_EQ(b.planes, 1);
+    EXPECT_EQ(b.bit_count, 24);
+    EXPECT_EQ(b.compression, 0u);
+    EXPECT_EQ(b.size_image, frame_size);
+    EXPECT_EQ(b.x_pels_per_meter, 0);
+    EXPECT_EQ(b.y_pels_per_meter, 0);
+    EXPECT_EQ(b.clr_used, 0u);
+    EXPECT_EQ(b.clr_important, 0u);
+
+    const MainHeader& m = avi.avih;
+    EXPECT_EQ(m.flags, 0x110u);  // AVIF_HASINDEX | AVIF_ISINTERLEAVED
+    EXPECT_EQ(m.initial_frames, 0u);
+    EXPECT_EQ(m.streams, 1u);
+    EXPECT_EQ(m.suggested_buffer_size, frame_size);
+    EXPECT_EQ(m.width, static_cast<uint32_t>(clip.width));
+    EXPECT_EQ(m.height, static_cast<uint32_t>(clip.height));
+}
+
+struct GeometryCase {
+    const char* name;
+    int32_t width, height;
+    int64_t stored_frame_bytes;
+};
+
+class AviGeometry : public ::testing::TestWithParam<GeometryCase> {};
+
+// Widths that are a multiple of 4 store rows as they come; the others fill
+// each row out with zeros, and the declared sizes follow.
+TEST_P(AviGeometry, DeclaresTheStreamAndStoresEveryFrameWithItsRowsFilledOut) {
+    const GeometryCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    Clip clip;
+    clip.width = c.width;
+    clip.height = c.height;
+    const std::vector<Frame> frames = write_clip(path, clip);
+
+    const AviContents avi = read_avi(path);
+    EXPECT_THAT(avi.problems, IsEmpty());
+    EXPECT_EQ(avi.strh.sample_size, c.stored_frame_bytes);
+    expect_declared_stream(avi, clip);
+    expect_frames(path, avi, clip, frames);
+    EXPECT_EQ(avi.avih.total_frames, 3u);
+    EXPECT_EQ(avi.strh.length, 3u);
+    EXPECT_EQ(avi.dmlh_total_frames, 3u);
+    for (const FrameRef& f : avi.legacy_index) EXPECT_TRUE(f.key_frame);
+    for (const FrameRef& f : indexed_frames(avi)) EXPECT_TRUE(f.key_frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, AviGeometry,
+                         ::testing::Values(GeometryCase{"w8", 8, 4, 96}, GeometryCase{"w6", 6, 4, 80},
+                                           GeometryCase{"w10", 10, 6, 192}, GeometryCase{"w5", 5, 3, 48},
+                                           GeometryCase{"w4h1", 4, 1, 12}, GeometryCase{"w2h2", 2, 2, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AviLayout, OnePartHoldsHeaderFramesAndBothIndexes) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    write_clip(path, Clip{});
+    const AviContents avi = read_avi(path);
+    EXPECT_THAT(avi.problems, IsEmpty());
+    EXPECT_EQ(outline(avi.top),
+              "RIFF:AVI  [LIST:hdrl [avih LIST:strl [strh strf indx] LIST:odml [dmlh]] LIST:movi [00db*3 ix00] idx1]");
+    EXPECT_EQ(avi.top[0].size + int64_t{8}, avi.file_size);
+    ASSERT_EQ(avi.super_index.size(), 1u);
+    EXPECT_EQ(avi.super_index[0].duration, 3u);
+    EXPECT_GE(avi.super_index_room, 1u);
+}
+
+struct RateCase {
+    uint32_t rate, scale, micro_sec_per_frame;
+};
+
+class AviRate : public ::testing::TestWithParam<RateCase> {};
+
+// Rate and scale are stored as given; the main header's frame period is
+// rounded to whole microseconds and held at the largest 32-bit value.
+TEST_P(AviRate, StoresRateAndScaleAsGiven) {
+    const RateCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    Clip clip;
+    clip.rate = c.rate;
+    clip.scale = c.scale;
+    write_clip(path, clip);
+    const AviContents avi = read_avi(path);
+    EXPECT_THAT(avi.problems, IsEmpty());
+    EXPECT_EQ(avi.strh.rate, c.rate);
+    EXPECT_EQ(avi.strh.scale, c.scale);
+    EXPECT_EQ(avi.avih.micro_sec_per_frame, c.micro_sec_per_frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AviRate,
+                         ::testing::Values(RateCase{2997, 100, 33367}, RateCase{25, 1, 40000},
+                                           RateCase{30000, 1001, 33367}, RateCase{1, 4294967295u, 4294967295u},
+                                           RateCase{4294967295u, 1, 0}, RateCase{4294967295u, 4294967295u, 1000000},
+                                           RateCase{3, 1, 333333}, RateCase{3, 2, 666667}));
+
+// Fewer frames than announced (the inputs shrank during the run): the
+// headers count what was written.
+TEST(AviCounts, HeadersCountTheFramesWrittenNotTheFramesAnnounced) {
+    for (const int64_t written : {0, 2}) {
+        SCOPED_TRACE(written);
+        TempDir dir;
+        const std::string path = dir / "clip.avi";
+        Clip clip;
+        clip.announced = 5;
+        clip.written = written;
+        const std::vector<Frame> frames = write_clip(path, clip);
+        const AviContents avi = read_avi(path);
+        EXPECT_THAT(avi.problems, IsEmpty());
+        EXPECT_EQ(avi.avih.total_frames, written);
+        EXPECT_EQ(avi.strh.length, written);
+        EXPECT_EQ(avi.dmlh_total_frames, written);
+        ASSERT_EQ(avi.super_index.size(), 1u);
+        EXPECT_EQ(avi.super_index[0].duration, written);
+        expect_frames(path, avi, clip, frames);
+    }
+}
+
+TEST(AviCounts, ZeroFramesGiveAFileThatDeclaresAndHoldsNone) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    Clip clip;
+    clip.announced = 0;
+    clip.written = 0;
+    write_clip(path, clip);
+    const AviContents avi = read_avi(path);
+    EXPECT_THAT(avi.problems, IsEmpty());
+    EXPECT_EQ(outline(avi.top),
+              "RIFF:AVI  [LIST:hdrl [avih LIST:strl [strh strf indx] LIST:odml [dmlh]] LIST:movi [ix00] idx1]");
+    EXPECT_EQ(avi.avih.total_frames, 0u);
+    EXPECT_EQ(avi.strh.length, 0u);
+    EXPECT_EQ(avi.dmlh_total_frames, 0u);
+    EXPECT_THAT(avi.legacy_index, IsEmpty());
+    EXPECT_THAT(indexed_frames(avi), IsEmpty());
+    expect_declared_stream(avi, clip);
+}
+
+// Bytes a frame adds to a part: its chunk, its ix00 entry and, in the first part, its idx1 entry.
+int64_t frame_cost(const Clip& clip, bool first_part) {
+    return 8 + stored_row_bytes(clip.width) * clip.height + 8 + (first_part ? 16 : 0);
+}
+
+// With a small part limit a few frames span many parts: each part stays
+// within the limit, takes frames until the next would not fit, and the super
+// index lists every part's index.
+TEST(AviParts, FramesFillPartsUpToTheLimitAndTheSuperIndexListsEachPart) {
+    struct Case {
+        int32_t width, height;
+        int64_t frames, part_limit;
+    };
+    for (const Case c : {Case{8, 4, 100, 4096}, Case{6, 2, 333, 2000}, Case{10, 6, 7, 1024}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " limit " << c.part_limit);
+        TempDir dir;
+        const std::string path = dir / "clip.avi";
+        Clip clip;
+        clip.width = c.width;
+        clip.height = c.height;
+        clip.announced = clip.written = c.frames;
+        clip.part_limit = c.part_limit;
+        const std::vector<Frame> frames = write_clip(path, clip);
+
+        const AviContents avi = read_avi(path);
+        EXPECT_THAT(avi.problems, IsEmpty());
+        ASSERT_GT(avi.top.size(), 2u);
+        int64_t end_of_parts = 0;
+        for (size_t i = 0; i < avi.top.size(); ++i) {
+            const RiffChunk& part = avi.top[i];
+            const int64_t part_bytes = part.size + int64_t{8};
+            EXPECT_EQ(part.at, end_of_parts);
+            end_of_parts += part_bytes;
+            EXPECT_LE(part_bytes, c.part_limit) << "part " << i;
+            if (i + 1 < avi.top.size()) {
+                EXPECT_GT(part_bytes + frame_cost(clip, i == 0), c.part_limit) << "part " << i;
+            }
+            if (i > 0) {
+                const size_t n = avi.movi_frames[i].size();
+                const std::string frames_outline = n == 1 ? "00db" : "00db*" + std::to_string(n);
+                EXPECT_EQ(outline({part}), "RIFF:AVIX [LIST:movi [" + frames_outline + " ix00]]");
+            }
+        }
+        EXPECT_EQ(end_of_parts, avi.file_size);
+        ASSERT_EQ(avi.super_index.size(), avi.top.size());
+        EXPECT_LE(avi.super_index.size(), avi.super_index_room);
+        for (size_t i = 0; i < avi.super_index.size(); ++i) {
+            const RiffChunk& part = avi.top[i];
+            EXPECT_GT(static_cast<int64_t>(avi.super_index[i].offset), part.at);
+            EXPECT_LT(static_cast<int64_t>(avi.super_index[i].offset), part.at + 8 + part.size);
+            EXPECT_EQ(avi.part_indexes[i], avi.movi_frames[i]);
+        }
+        expect_frames(path, avi, clip, frames);
+        // AVI 1.0 readers see the first part; the OpenDML counts cover all.
+        EXPECT_EQ(avi.avih.total_frames, avi.movi_frames.front().size());
+        EXPECT_EQ(avi.strh.length, c.frames);
+        EXPECT_EQ(avi.dmlh_total_frames, c.frames);
+    }
+}
+
+// Failures are checked through the process's standard output and exit status.
+void print_stdout_on_stderr() {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+TEST(AviFailureDeathTest, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    struct Case {
+        int32_t width, height;
+        int64_t frames, part_limit;
+    };
+    // A frame above the part limit; a first part whose header leaves no room
+    // for a frame; more frames than a 32-bit count can declare.
+    for (const Case c : {Case{20000, 20000, 1, avi_part_limit}, Case{20000, 20000, 0, avi_part_limit},
+                         Case{8, 4, 1, 300}, Case{2, 2, int64_t{UINT32_MAX} + 1, avi_part_limit}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frames " << c.frames);
+        const FrameGeometry g = frame_geometry(c.width, c.height);
+        EXPECT_EXIT(
+            {
+                print_stdout_on_stderr();
+                avi_open_with_part_limit(path.c_str(), g, 25, 1, c.frames, c.part_limit);
+            },
+            ::testing::ExitedWithCode(1), "^Error\\. AVI stream creation failed\\.\n$");
+        EXPECT_FALSE(file_exists(path));
+    }
+}
+
+TEST(AviFailureDeathTest, AnOutputThatCannotBeCreatedIsReported) {
+    TempDir dir;
+    const std::string path = dir / "missing/clip.avi";
+    EXPECT_EXIT(
+        {
+            print_stdout_on_stderr();
+            avi_open(path.c_str(), frame_geometry(8, 4), 25, 1, 1);
+        },
+        ::testing::ExitedWithCode(1), "^Error when opening the output file\\.\n$");
+}
+
+// From here on the file may not grow: writes beyond its present end fail
+// (with EFBIG instead of the signal that would end the process).
+void stop_growth_of(std::FILE* file) {
+    std::fflush(file);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(ftello(file)), RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST(AviFailureDeathTest, AFrameThatCannotBeWrittenIsReported) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    const FrameGeometry g = frame_geometry(1920, 1080);
+    const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
+    EXPECT_EXIT(
+        {
+            print_stdout_on_stderr();
+            AviWriter writer = avi_open(path.c_str(), g, 25, 1, 2);
+            avi_write_frame(writer, 0, frame.data());
+            stop_growth_of(writer.file);
+            avi_write_frame(writer, 1, frame.data());
+        },
+        ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
+}
+
+// The indexes and the final counts are written when the file is closed.
+TEST(AviFailureDeathTest, AFileThatCannotBeFinishedIsReported) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    const FrameGeometry g = frame_geometry(8, 4);
+    const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
+    for (const int64_t frames : {0, 2}) {
+        SCOPED_TRACE(frames);
+        EXPECT_EXIT(
+            {
+                print_stdout_on_stderr();
+                AviWriter writer = avi_open(path.c_str(), g, 25, 1, frames);
+                for (int64_t k = 0; k < frames; ++k) avi_write_frame(writer, k, frame.data());
+                stop_growth_of(writer.file);
+                avi_close(writer);
+            },
+            ::testing::ExitedWithCode(1), "^Error\\. AVI file could not be finished\\.\n$");
+    }
+}
+
+// Frames come in order, and no more than the reserved super index can list.
+TEST(AviFailureDeathTest, FramesOutOfOrderOrBeyondTheReservedPartsAreRefused) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    const FrameGeometry g = frame_geometry(8, 4);
+    const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
+    EXPECT_EXIT(
+        {
+            print_stdout_on_stderr();
+            AviWriter writer = avi_open(path.c_str(), g, 25, 1, 3);
+            avi_write_frame(writer, 1, frame.data());
+        },
+        ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
+    EXPECT_EXIT(
+        {
+            print_stdout_on_stderr();
+            AviWriter writer = avi_open_with_part_limit(path.c_str(), g, 25, 1, 1, 4096);
+            for (int64_t k = 0; k < 1000; ++k) avi_write_frame(writer, k, frame.data());
+            std::printf("all written\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
+}
+
+}  // namespace
