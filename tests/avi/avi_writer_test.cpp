@@ -127,6 +127,7 @@ struct GeometryCase {
     int32_t width, height;
     int64_t stored_frame_bytes;
 };
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
 class AviGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
@@ -176,6 +177,7 @@ TEST(AviLayout, OnePartHoldsHeaderFramesAndBothIndexes) {
 struct RateCase {
     uint32_t rate, scale, micro_sec_per_frame;
 };
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.rate << "/" << c.scale; }
 
 class AviRate : public ::testing::TestWithParam<RateCase> {};
 

@@ -1,0 +1,166 @@
+// Whole runs into AVI files, read back by our own reader and by independent
+// players. The raw output of the same run is what the AVI frames must hold.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "avi/avi_reader.h"
+#include "avi/avi_writer.h"
+#include "avi_players.h"
+#include "clip.h"
+
+namespace {
+
+struct PlayerCase {
+    const char* name;
+    int width, height, frames;
+    std::vector<std::string> flags;
+    uint32_t rate = 2997, scale = 100;
+};
+void PrintTo(const PlayerCase& c, std::ostream* os) { *os << c.name; }
+
+size_t round_up_4(size_t n) { return (n + 3) / 4 * 4; }
+
+std::string reduced_rate(uint32_t rate, uint32_t scale) {
+    const uint32_t d = std::gcd(rate, scale);
+    return std::to_string(rate / d) + "/" + std::to_string(scale / d);
+}
+
+// Frames of rows of 3 * width bytes, each row filled out with zeros to 4 bytes.
+std::vector<uint8_t> rows_filled_out(const std::vector<uint8_t>& frames, int width) {
+    const size_t row = 3 * static_cast<size_t>(width);
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at + row <= frames.size(); at += row) {
+        out.insert(out.end(), frames.begin() + static_cast<ptrdiff_t>(at), frames.begin() + static_cast<ptrdiff_t>(at + row));
+        out.resize(round_up_4(out.size()), 0);
+    }
+    return out;
+}
+
+class AviPlayers : public testing::TestWithParam<PlayerCase> {
+protected:
+    // Converts one random clip twice, into an AVI file and into a raw file.
+    void SetUp() override {
+        const PlayerCase& c = GetParam();
+        write_clip(dir / "clip", random_clip(c.width, c.height, c.frames, 11));
+        for (const std::string& output : {avi, dir / "clip.rgb"}) {
+            std::vector<std::string> args = {"-i", dir / "clip", "-o", output, "-w", std::to_string(c.width),
+                                             "-h", std::to_string(c.height)};
+            args.insert(args.end(), c.flags.begin(), c.flags.end());
+            const ProcessResult r = run_yuvrgb(args);
+            ASSERT_EQ(r.status, 0) << r.out;
+            ASSERT_EQ(r.out, progress_lines(c.frames));
+            ASSERT_EQ(r.err, "");
+        }
+        raw = read_file(dir / "clip.rgb");
+        ASSERT_EQ(raw.size(), 3 * size_t(c.width) * c.height * c.frames);
+    }
+
+    // What a viewer shows: the stored frames are bottom-up, so the top row is the last.
+    std::vector<uint8_t> shown() const { return rows_reversed(raw, GetParam().width, GetParam().height); }
+
+    TempDir dir;
+    std::string avi = dir / "clip.avi";
+    std::vector<uint8_t> raw;
+};
+
+TEST_P(AviPlayers, OurReaderFindsTheDeclaredStreamAndTheRawFrames) {
+    const PlayerCase& c = GetParam();
+    const AviContents a = read_avi(avi);
+    EXPECT_TRUE(a.problems.empty()) << testing::PrintToString(a.problems);
+    const uint32_t frame_size = static_cast<uint32_t>(round_up_4(3 * size_t(c.width)) * c.height);
+    EXPECT_EQ(a.strh.type, "vids");
+    EXPECT_EQ(a.strh.handler, "DIB ");
+    EXPECT_EQ(a.strh.rate, c.rate);
+    EXPECT_EQ(a.strh.scale, c.scale);
+    EXPECT_EQ(a.strh.length, uint32_t(c.frames));
+    EXPECT_EQ(a.strh.sample_size, frame_size);
+    EXPECT_EQ(a.strf.width, c.width);
+    EXPECT_EQ(a.strf.height, c.height);
+    EXPECT_EQ(a.strf.bit_count, 24);
+    EXPECT_EQ(a.strf.size_image, frame_size);
+    EXPECT_EQ(a.avih.total_frames, uint32_t(c.frames));
+    EXPECT_EQ(a.dmlh_total_frames, uint32_t(c.frames));
+    std::vector<uint8_t> stored;
+    for (const FrameRef& f : indexed_frames(a)) {
+        const std::vector<uint8_t> bytes = read_bytes_at(avi, f.data_at, f.size);
+        stored.insert(stored.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(stored, rows_filled_out(raw, c.width));
+}
+
+TEST_P(AviPlayers, FfprobeSeesTheStream) {
+    REQUIRE_PLAYER(ffmpeg_missing());
+    const PlayerCase& c = GetParam();
+    std::map<std::string, std::string> s = ffprobe_stream(avi);
+    EXPECT_EQ(s["error"], "");
+    EXPECT_EQ(s["codec_name"], "rawvideo");
+    EXPECT_EQ(s["width"], std::to_string(c.width));
+    EXPECT_EQ(s["height"], std::to_string(c.height));
+    EXPECT_EQ(s["pix_fmt"], "bgr24");
+    EXPECT_EQ(s["r_frame_rate"], reduced_rate(c.rate, c.scale));
+    // ffprobe counts nothing, rather than 0, in a stream without frames.
+    EXPECT_EQ(s["nb_read_frames"], c.frames == 0 ? "N/A" : std::to_string(c.frames));
+}
+
+TEST_P(AviPlayers, FfmpegDecodesOurFrames) {
+    REQUIRE_PLAYER(ffmpeg_missing());
+    EXPECT_EQ(ffmpeg_frames(avi), shown());
+}
+
+TEST_P(AviPlayers, GstreamerDecodesOurFrames) {
+    REQUIRE_PLAYER(gstreamer_missing());
+    const PlayerCase& c = GetParam();
+    const PlayerOutput out = gstreamer_frames(avi, dir / "gstreamer.bgr");
+    // avidemux refuses any AVI without frames, ours as much as another muxer's:
+    // then it must at least not make some up.
+    if (c.frames > 0) {
+        EXPECT_EQ(out.status, 0) << out.messages;
+    }
+    EXPECT_EQ(without_row_padding(out.bytes, c.width, round_up_4(3 * size_t(c.width))), shown());
+}
+
+const std::vector<std::string> rate_25 = {"-videorate", "25", "-videoscale", "1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AviPlayers,
+    testing::Values(PlayerCase{"WidthMultipleOf4", 16, 8, 3, {}}, PlayerCase{"Width6RowsFilledOut", 6, 4, 3, {}},
+                    PlayerCase{"Width10RowsFilledOut", 10, 6, 2, {}}, PlayerCase{"OddWidth", 5, 4, 2, {}},
+                    PlayerCase{"Bgr", 8, 4, 2, {"-bgr"}}, PlayerCase{"NoFlip", 6, 4, 2, {"-noflip"}},
+                    PlayerCase{"Rate25", 8, 4, 2, rate_25, 25, 1},
+                    PlayerCase{"Ntsc", 8, 4, 2, {"-videorate", "30000", "-videoscale", "1001"}, 30000, 1001},
+                    PlayerCase{"NoFrames", 8, 4, 0, {}}),
+    [](const testing::TestParamInfo<PlayerCase>& info) { return std::string(info.param.name); });
+
+// Parts far smaller than the real 1 GiB, so that a few frames already need
+// many RIFF 'AVIX' parts: the players must follow the super index through all.
+class AviPlayersParts : public testing::Test {
+protected:
+    void SetUp() override {
+        const FrameGeometry g = frame_geometry(width, height);
+        frames = random_bytes(size_t(g.rgb_bytes) * count, 21);
+        AviWriter writer = avi_open_with_part_limit(avi.c_str(), g, 25, 1, count, 4096);
+        for (int k = 0; k < count; ++k) avi_write_frame(writer, k, frames.data() + size_t(k) * g.rgb_bytes);
+        avi_close(writer);
+        ASSERT_GT(read_avi(avi).top.size(), 3u);
+    }
+    static constexpr int width = 8, height = 4, count = 100;
+    TempDir dir;
+    std::string avi = dir / "parts.avi";
+    std::vector<uint8_t> frames;
+};
+
+TEST_F(AviPlayersParts, FfmpegFindsEveryFrame) {
+    REQUIRE_PLAYER(ffmpeg_missing());
+    EXPECT_EQ(ffprobe_stream(avi)["nb_read_frames"], std::to_string(count));
+    EXPECT_EQ(ffmpeg_frames(avi), rows_reversed(frames, width, height));
+}
+
+TEST_F(AviPlayersParts, GstreamerFindsEveryFrame) {
+    REQUIRE_PLAYER(gstreamer_missing());
+    const PlayerOutput out = gstreamer_frames(avi, dir / "gstreamer.bgr");
+    EXPECT_EQ(out.status, 0) << out.messages;
+    EXPECT_EQ(out.bytes, rows_reversed(frames, width, height));
+}
+
+}  // namespace
