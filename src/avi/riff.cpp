@@ -21,7 +21,7 @@ void put_fourcc(ChunkBytes& bytes, const char* code) { bytes.insert(bytes.end(),
 void put_zeros(ChunkBytes& bytes, size_t count) { bytes.insert(bytes.end(), count, 0); }
 
 bool write_bytes(std::FILE* file, const void* data, size_t count) {
-    return std::fwrite(data, 1, count, file) == count;
+    return count == 0 || std::fwrite(data, 1, count, file) == count;
 }
 
 bool write_chunk_header(std::FILE* file, const char* id, uint32_t size) {
