@@ -154,7 +154,7 @@ ChunkBytes super_index(const AviWriter& w) {
                                          chunk_index_entry_bytes * part.frames));
         put_u32(b, part.frames);  // dwDuration
     }
-    put_zeros(b, super_index_entry_bytes * (w.super_index_capacity - w.parts.size()));
+    put_zeros(b, static_cast<size_t>(super_index_entry_bytes) * (w.super_index_capacity - w.parts.size()));
     return b;
 }
 
