@@ -61,7 +61,15 @@ TEST(AviFailure, AFrameThatCannotBeWritten) {
         const FileSizeLimit limit(4096);  // the header fits, no frame does
         r = convert(dir / "clip", dir / "out.avi", 64, 64);
     }
-    expect_failure(r, "Error. AVIStreamWrite failed.\n");
+    // Where the stream's buffer reaches the file decides how many frames come first.
+    const std::string message = "Error. AVIStreamWrite failed.\n";
+    ASSERT_TRUE(r.out.ends_with(message)) << r.out;
+    const std::string progress = r.out.substr(0, r.out.size() - message.size());
+    std::string expected_progress;
+    for (int k = 1; expected_progress.size() < progress.size() && k < 20; ++k) {
+        expected_progress += "Frame " + std::to_string(k) + " / 20\n";
+    }
+    expect_failure(r, expected_progress + message);
 }
 
 // The frames reach the file; the indexes at the end do not.
