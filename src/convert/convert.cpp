@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "convert/convert_kernels.h"
 #include "convert/pixel.h"
 
 template <bool Studio, bool Bgr>
@@ -16,30 +17,116 @@ static inline void convert_pixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgb) 
 }
 
 template <bool Studio, bool Bgr>
-static void convert_row(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* rgb) {
-    const int blocks = width / 2;
-    for (int j = 0; j < blocks; ++j) {
-        convert_pixel<Studio, Bgr>(y[2 * j], u[j], v[j], rgb + 6 * j);
-        convert_pixel<Studio, Bgr>(y[2 * j + 1], u[j], v[j], rgb + 6 * j + 3);
-    }
+static void convert_columns(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
+                            uint8_t* rgb) {
+    const int even_end = width & ~1;
+    for (int c = first; c < even_end; ++c) convert_pixel<Studio, Bgr>(y[c], u[c / 2], v[c / 2], rgb + 3 * c);
     if (width % 2 != 0) {
-        convert_pixel<Studio, Bgr>(y[width - 1], u[blocks - 1], v[blocks - 1], rgb + 3 * (width - 1));
+        const int last_block = width / 2 - 1;
+        convert_pixel<Studio, Bgr>(y[width - 1], u[last_block], v[last_block], rgb + 3 * (width - 1));
+    }
+}
+
+void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
+                               ConvertOptions options, uint8_t* rgb) {
+    if (options.studio_range) {
+        options.bgr_order ? convert_columns<true, true>(y, u, v, first, width, rgb)
+                          : convert_columns<true, false>(y, u, v, first, width, rgb);
+    } else {
+        options.bgr_order ? convert_columns<false, true>(y, u, v, first, width, rgb)
+                          : convert_columns<false, false>(y, u, v, first, width, rgb);
     }
 }
 
 void convert_row_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
                            ConvertOptions options, uint8_t* rgb) {
-    if (options.studio_range) {
-        options.bgr_order ? convert_row<true, true>(y, u, v, width, rgb)
-                          : convert_row<true, false>(y, u, v, width, rgb);
-    } else {
-        options.bgr_order ? convert_row<false, true>(y, u, v, width, rgb)
-                          : convert_row<false, false>(y, u, v, width, rgb);
+    convert_columns_reference(y, u, v, 0, width, options, rgb);
+}
+
+void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                int width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
+    convert_row_reference(y0, u, v, width, options, out0);
+    if (y1 != nullptr) convert_row_reference(y1, u, v, width, options, out1);
+}
+
+uint8_t reference_green(uint8_t y, uint8_t u, uint8_t v, bool studio_range) {
+    uint8_t r, g, b;
+    studio_range ? yuv_to_rgb_studio(y, u, v, &r, &g, &b) : yuv_to_rgb_full(y, u, v, &r, &g, &b);
+    return g;
+}
+
+// Whether the doubles round the exact half of (luma + chroma) / 1000 down for
+// this chroma sample, judged at the first Y where the two roundings differ
+// after clamping; false where no such Y exists.
+static bool rounds_half_down(int chroma_coefficient, int sample, bool red) {
+    for (int y = 0; y < 256; ++y) {
+        const int n = 1164 * (y - 16) + chroma_coefficient * (sample - 128);
+        if (((n % 1000) + 1000) % 1000 != 500) continue;
+        const int up = std::clamp(n >= 0 ? (n + 500) / 1000 : -((-n + 500) / 1000), 0, 255);
+        const int down = std::clamp(n >= 0 ? (n - 500) / 1000 : -((-n - 500) / 1000), 0, 255);
+        if (up == down) continue;
+        uint8_t r, g, b;
+        red ? yuv_to_rgb_full(static_cast<uint8_t>(y), 128, static_cast<uint8_t>(sample), &r, &g, &b)
+            : yuv_to_rgb_full(static_cast<uint8_t>(y), static_cast<uint8_t>(sample), 128, &r, &g, &b);
+        return (red ? r : b) == down;
     }
+    return false;
+}
+
+static HalfwayDown build_halfway_down() {
+    HalfwayDown h{};
+    for (int s = 0; s < 256; ++s) {
+        if (rounds_half_down(1596, s, true)) h.red[s >> 3] |= static_cast<uint8_t>(1u << (s & 7));
+        if (rounds_half_down(2017, s, false)) h.blue[s >> 3] |= static_cast<uint8_t>(1u << (s & 7));
+    }
+    return h;
+}
+
+const HalfwayDown& halfway_down() {
+    static const HalfwayDown table = build_halfway_down();
+    return table;
+}
+
+bool convert_path_available(ConvertPath path) {
+    switch (path) {
+        case ConvertPath::reference:
+            return true;
+#if YUVRGB_X86
+        case ConvertPath::sse2:
+            return __builtin_cpu_supports("sse2");
+        case ConvertPath::avx2:
+            return __builtin_cpu_supports("avx2");
+#else
+        default:
+            return false;
+#endif
+    }
+    return false;
+}
+
+static ConvertPath choose_convert_path() {
+    for (ConvertPath p : {ConvertPath::avx2, ConvertPath::sse2}) {
+        if (convert_path_available(p)) return p;
+    }
+    return ConvertPath::reference;
+}
+
+ConvertPath best_convert_path() {
+    static const ConvertPath chosen = choose_convert_path();
+    return chosen;
+}
+
+static RowPairKernel kernel_of(ConvertPath path) {
+#if YUVRGB_X86
+    if (path == ConvertPath::avx2) return convert_row_pair_avx2;
+    if (path == ConvertPath::sse2) return convert_row_pair_sse2;
+#endif
+    (void)path;
+    return convert_row_pair_reference;
 }
 
 // A frame one pixel wide or high has no whole 2x2 block to take chroma from.
-static void convert_without_blocks(const uint8_t* y, int pixels, ConvertOptions options, uint8_t* rgb) {
+static void convert_row_without_blocks(const uint8_t* y, int pixels, ConvertOptions options, uint8_t* rgb) {
     for (int p = 0; p < pixels; ++p) {
         uint8_t* out = rgb + 3 * p;
         uint8_t* r = options.bgr_order ? out + 2 : out;
@@ -52,18 +139,35 @@ static void convert_without_blocks(const uint8_t* y, int pixels, ConvertOptions 
     }
 }
 
-void convert_frame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
-                   ConvertOptions options, uint8_t* rgb) {
+void convert_rows(ConvertPath path, const YuvPlanes& planes, int first_row, int rows, ConvertOptions options,
+                  uint8_t* out, ptrdiff_t out_stride) {
+    const int width = planes.width;
     const int chroma_width = width / 2;
-    const int block_rows = height / 2;
+    const int block_rows = planes.height / 2;
+    const int end = first_row + rows;
     if (chroma_width == 0 || block_rows == 0) {
-        convert_without_blocks(y, width * height, options, rgb);
+        for (int r = first_row; r < end; ++r) {
+            convert_row_without_blocks(planes.y + static_cast<size_t>(r) * width, width, options,
+                                       out + (r - first_row) * out_stride);
+        }
         return;
     }
-    const size_t row_bytes = 3 * static_cast<size_t>(width);
-    for (int r = 0; r < height; ++r) {
+    const RowPairKernel kernel = kernel_of(path);
+    for (int r = first_row; r < end;) {
+        // Two rows share a chroma row when the first is even; the last row of
+        // an odd height, or a band edge, goes alone.
+        const bool pair = r % 2 == 0 && r + 1 < end;
         const size_t chroma_row = static_cast<size_t>(std::min(r / 2, block_rows - 1)) * chroma_width;
-        convert_row_reference(y + static_cast<size_t>(r) * width, u + chroma_row, v + chroma_row, width,
-                              options, rgb + r * row_bytes);
+        const uint8_t* y0 = planes.y + static_cast<size_t>(r) * width;
+        uint8_t* out0 = out + (r - first_row) * out_stride;
+        kernel(y0, pair ? y0 + width : nullptr, planes.u + chroma_row, planes.v + chroma_row, width, options, out0,
+               pair ? out0 + out_stride : nullptr);
+        r += pair ? 2 : 1;
     }
+}
+
+void convert_frame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
+                   ConvertOptions options, uint8_t* rgb) {
+    const YuvPlanes planes{y, u, v, width, height};
+    convert_rows(best_convert_path(), planes, 0, height, options, rgb, 3 * static_cast<ptrdiff_t>(width));
 }

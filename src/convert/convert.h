@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Colour matrix and component order of one run; fixed for every frame.
@@ -7,6 +8,24 @@ struct ConvertOptions {
     bool studio_range = false;  // -rgb16-235
     bool bgr_order = false;     // -bgr
 };
+
+// The three planes of one frame, as the conversion reads them.
+struct YuvPlanes {
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// The ways a frame can be converted. Every path gives the same bytes as the
+// reference; the fast ones exist only on x86 and only where the CPU has them.
+enum class ConvertPath { reference, sse2, avx2 };
+
+bool convert_path_available(ConvertPath path);
+
+// The fastest available path, chosen once by the CPU's features.
+ConvertPath best_convert_path();
 
 // Converts one pixel row of `width` >= 2 pixels. Pixel c takes chroma sample
 // c / 2 of the given chroma rows; the last column of an odd width takes the
@@ -20,3 +39,10 @@ void convert_row_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v,
 // (width or height 1) uses neutral chroma.
 void convert_frame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
                    ConvertOptions options, uint8_t* rgb);
+
+// Converts rows first_row .. first_row + rows - 1 of the frame, as
+// convert_frame would, with the given path. Row r goes to
+// out + (r - first_row) * out_stride; a negative stride lays the rows out
+// bottom-up, which is how a flipped frame is written without a second pass.
+void convert_rows(ConvertPath path, const YuvPlanes& planes, int first_row, int rows, ConvertOptions options,
+                  uint8_t* out, ptrdiff_t out_stride);

@@ -1,0 +1,286 @@
+// AVX2 row kernel: 32 pixels of two rows per step, from 16 chroma samples.
+//
+// Every coefficient has three decimals, so the exact value of a component is
+// M / 1000 with an integer M, and the reference's rounding of it is
+// floor((M + 500) / 1000), clamped. Its doubles differ from that only where
+// M / 1000 lies exactly on a half. For R and B those halves are settled per
+// chroma sample (table HalfwayDown, subtracted as one unit of M); for G the
+// lanes that hit a half are flagged and taken from the reference.
+//
+// Default matrix: M + 500 = 1164 Y + K, K = chroma part - 18624 + 500, split
+// per chroma sample as K = 1000 Ci + Cf (0 <= Cf < 1000), so that
+//     out = Y + Ci + floor((164 Y + Cf) / 1000),
+// where 164 Y + Cf < 2^16 and the quotient is one unsigned multiply-high.
+// Studio matrix: the luma coefficient is 1, so out = Y + Ci.
+#include "convert/convert_kernels.h"
+
+#if YUVRGB_X86
+
+#include <immintrin.h>
+
+#define YUVRGB_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// Chroma coefficients (of V - 128 and U - 128) and the constant of K.
+struct Matrix {
+    int16_t r_v, g_v, g_u, b_u;
+    int32_t k_constant;
+};
+constexpr Matrix full_matrix{1596, -813, -392, 2017, -18624 + 500};
+constexpr Matrix studio_matrix{1371, -698, -336, 1732, 500};
+
+// Keeps every K positive, so that truncation is the floor.
+constexpr int32_t k_offset = 300000;
+
+// Per-chroma terms of one component for 16 samples, each doubled to the
+// pixel order of the luma halves (pixels 0-7 and 16-23, then 8-15 and 24-31).
+struct Terms {
+    __m256i ci_lo, ci_hi, cf_lo, cf_hi;
+};
+
+YUVRGB_AVX2 inline __m256i double_lo(__m256i x) { return _mm256_unpacklo_epi16(x, x); }
+YUVRGB_AVX2 inline __m256i double_hi(__m256i x) { return _mm256_unpackhi_epi16(x, x); }
+
+// K = pairs . coefficients + constant, then Ci and Cf for 16 samples in
+// their natural order. The float quotient is exact: K < 2^24, and 0.001f
+// lies above 0.001 by less than the distance of any non-multiple to the next
+// integer (checked by the exhaustive test).
+YUVRGB_AVX2 inline void divide_by_thousand(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients,
+                                           int32_t constant, __m256i* ci, __m256i* cf) {
+    const __m256i offset = _mm256_set1_epi32(constant + k_offset);
+    const __m256i k_lo = _mm256_add_epi32(_mm256_madd_epi16(pairs_lo, coefficients), offset);
+    const __m256i k_hi = _mm256_add_epi32(_mm256_madd_epi16(pairs_hi, coefficients), offset);
+    const __m256 thousandth = _mm256_set1_ps(0.001f);
+    const __m256i q_lo = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(k_lo), thousandth));
+    const __m256i q_hi = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(k_hi), thousandth));
+    const __m256i thousand = _mm256_set1_epi32(1000);  // (1000, 0) pairs: q * 1000 as 32 bits
+    const __m256i r_lo = _mm256_sub_epi32(k_lo, _mm256_madd_epi16(q_lo, thousand));
+    const __m256i r_hi = _mm256_sub_epi32(k_hi, _mm256_madd_epi16(q_hi, thousand));
+    *ci = _mm256_sub_epi16(_mm256_packs_epi32(q_lo, q_hi), _mm256_set1_epi16(k_offset / 1000));
+    *cf = _mm256_packs_epi32(r_lo, r_hi);
+}
+
+YUVRGB_AVX2 inline __m256i coefficient_pair(int16_t first, int16_t second) {
+    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first)) |
+                             static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
+}
+
+YUVRGB_AVX2 inline Terms terms_of(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients, int32_t constant) {
+    __m256i ci, cf;
+    divide_by_thousand(pairs_lo, pairs_hi, coefficients, constant, &ci, &cf);
+    return Terms{double_lo(ci), double_hi(ci), double_lo(cf), double_hi(cf)};
+}
+
+// Looks up bit s of a 256-bit table for 16 samples s in each 128-bit lane
+// (each lane with its own table); returns bytes 0 or 1.
+YUVRGB_AVX2 inline __m256i table_bits(__m256i samples, __m256i table_lo, __m256i table_hi) {
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(samples, 3), _mm256_set1_epi8(0x1f));
+    // pshufb yields zero where bit 7 of the index is set: each half of the
+    // 32-byte table answers only for its own indexes.
+    const __m256i bytes = _mm256_or_si256(_mm256_shuffle_epi8(table_lo, _mm256_add_epi8(index, _mm256_set1_epi8(0x70))),
+                                          _mm256_shuffle_epi8(table_hi, _mm256_sub_epi8(index, _mm256_set1_epi8(0x10))));
+    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32,
+                                            64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i bit = _mm256_shuffle_epi8(bit_of, _mm256_and_si256(samples, _mm256_set1_epi8(7)));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit), _mm256_set1_epi8(1));
+}
+
+// Tables of the halfway roundings: red (indexed by V) in the low lane, blue
+// (indexed by U) in the high lane.
+struct HalfwayTables {
+    __m256i lo, hi;
+};
+
+YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
+    const HalfwayDown& h = halfway_down();
+    const __m128i red_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.red));
+    const __m128i red_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.red + 16));
+    const __m128i blue_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.blue));
+    const __m128i blue_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.blue + 16));
+    return HalfwayTables{_mm256_inserti128_si256(_mm256_castsi128_si256(red_lo), blue_lo, 1),
+                         _mm256_inserti128_si256(_mm256_castsi128_si256(red_hi), blue_hi, 1)};
+}
+
+// The three components of 16 chroma samples, and for the studio matrix a
+// mask (2 bits per sample) of the samples whose G lies on a half for every Y.
+struct Chroma {
+    Terms r, g, b;
+    uint32_t green_halves = 0;
+};
+
+template <bool Studio>
+YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const HalfwayTables& halfway) {
+    const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+    const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    const __m256i bias = _mm256_set1_epi16(128);
+    const __m256i cv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), bias);
+    const __m256i cu = _mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), bias);
+    const __m256i vu_lo = _mm256_unpacklo_epi16(cv, cu);
+    const __m256i vu_hi = _mm256_unpackhi_epi16(cv, cu);
+    const Matrix& m = Studio ? studio_matrix : full_matrix;
+    Chroma c;
+    __m256i ci, cf;
+    divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
+    c.g = Terms{double_lo(ci), double_hi(ci), double_lo(cf), double_hi(cf)};
+    if (Studio) {
+        // Cf == 0 puts G on a half for every Y. No R lies on a half; B does
+        // only at U = 3 and 253, and there the doubles round up like K does.
+        c.green_halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256())));
+        c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
+        c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
+    } else {
+        // The halves that the doubles round down lose one unit of K.
+        const __m256i down =
+            table_bits(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.lo, halfway.hi);
+        const __m256i down_r = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(down));
+        const __m256i down_b = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(down, 1));
+        c.r = terms_of(_mm256_unpacklo_epi16(cv, down_r), _mm256_unpackhi_epi16(cv, down_r),
+                       coefficient_pair(m.r_v, -1), m.k_constant);
+        c.b = terms_of(_mm256_unpacklo_epi16(cu, down_b), _mm256_unpackhi_epi16(cu, down_b),
+                       coefficient_pair(m.b_u, -1), m.k_constant);
+    }
+    return c;
+}
+
+// One component of 16 pixels: Y + Ci + floor((164 Y + Cf) / 1000), or Y + Ci.
+// 33555 / 2^25 is 1/1000 closely enough for every numerator below 59074.
+template <bool Studio>
+YUVRGB_AVX2 inline __m256i component(__m256i y, __m256i y164, __m256i ci, __m256i cf, __m256i* numerator,
+                                     __m256i* quotient) {
+    if (Studio) return _mm256_add_epi16(y, ci);
+    *numerator = _mm256_add_epi16(y164, cf);
+    *quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(*numerator, _mm256_set1_epi16(33555)), 9);
+    return _mm256_add_epi16(_mm256_add_epi16(y, ci), *quotient);
+}
+
+// Shuffle masks that interleave 16 R, G and B bytes (per 128-bit lane) into
+// three 16-byte pieces of packed pixels: [piece][component][byte].
+struct InterleaveMasks {
+    alignas(32) int8_t m[3][3][32];
+};
+
+constexpr InterleaveMasks make_interleave_masks() {
+    InterleaveMasks masks{};
+    for (int piece = 0; piece < 3; ++piece) {
+        for (int comp = 0; comp < 3; ++comp) {
+            for (int k = 0; k < 16; ++k) {
+                const int at = 16 * piece + k;
+                const int8_t index = at % 3 == comp ? static_cast<int8_t>(at / 3) : int8_t{-128};
+                masks.m[piece][comp][k] = index;
+                masks.m[piece][comp][k + 16] = index;
+            }
+        }
+    }
+    return masks;
+}
+
+constexpr InterleaveMasks interleave_masks = make_interleave_masks();
+
+YUVRGB_AVX2 inline __m256i mask_of(int piece, int comp) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(interleave_masks.m[piece][comp]));
+}
+
+YUVRGB_AVX2 inline __m256i piece_of(int piece, __m256i c0, __m256i c1, __m256i c2) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c0, mask_of(piece, 0)),
+                                           _mm256_shuffle_epi8(c1, mask_of(piece, 1))),
+                           _mm256_shuffle_epi8(c2, mask_of(piece, 2)));
+}
+
+// Stores 32 pixels (96 bytes) from three component vectors in pixel order.
+YUVRGB_AVX2 inline void store_pixels(uint8_t* out, __m256i c0, __m256i c1, __m256i c2) {
+    const __m256i p0 = piece_of(0, c0, c1, c2);
+    const __m256i p1 = piece_of(1, c0, c1, c2);
+    const __m256i p2 = piece_of(2, c0, c1, c2);
+    // Each lane holds 48 bytes of its own 16 pixels.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(p0, p1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(p2, p0, 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(p1, p2, 0x31));
+}
+
+// Converts 32 pixels of one row; returns, for the default matrix, the G lanes
+// on a half: bits 2k of the low word for lane k of the first luma half, of the
+// high word for the second.
+template <bool Studio, bool Bgr>
+YUVRGB_AVX2 inline uint64_t convert_32(const uint8_t* y, const Chroma& c, uint8_t* out) {
+    const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i y_lo = _mm256_unpacklo_epi8(y8, zero);  // pixels 0-7, 16-23
+    const __m256i y_hi = _mm256_unpackhi_epi8(y8, zero);  // pixels 8-15, 24-31
+    const __m256i y164_lo = _mm256_mullo_epi16(y_lo, _mm256_set1_epi16(164));
+    const __m256i y164_hi = _mm256_mullo_epi16(y_hi, _mm256_set1_epi16(164));
+    __m256i n_lo, n_hi, q_lo, q_hi;
+    const __m256i r = _mm256_packus_epi16(component<Studio>(y_lo, y164_lo, c.r.ci_lo, c.r.cf_lo, &n_lo, &q_lo),
+                                          component<Studio>(y_hi, y164_hi, c.r.ci_hi, c.r.cf_hi, &n_hi, &q_hi));
+    const __m256i b = _mm256_packus_epi16(component<Studio>(y_lo, y164_lo, c.b.ci_lo, c.b.cf_lo, &n_lo, &q_lo),
+                                          component<Studio>(y_hi, y164_hi, c.b.ci_hi, c.b.cf_hi, &n_hi, &q_hi));
+    const __m256i g = _mm256_packus_epi16(component<Studio>(y_lo, y164_lo, c.g.ci_lo, c.g.cf_lo, &n_lo, &q_lo),
+                                          component<Studio>(y_hi, y164_hi, c.g.ci_hi, c.g.cf_hi, &n_hi, &q_hi));
+    Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
+    if (Studio) return 0;
+    // A numerator that is a multiple of 1000 is an exact half.
+    const __m256i thousand = _mm256_set1_epi16(1000);
+    const __m256i half_lo = _mm256_cmpeq_epi16(n_lo, _mm256_mullo_epi16(q_lo, thousand));
+    const __m256i half_hi = _mm256_cmpeq_epi16(n_hi, _mm256_mullo_epi16(q_hi, thousand));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(half_lo)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(half_hi))) << 32;
+}
+
+// Pixel of lane k (0..15) of the first (second) luma half.
+inline int pixel_of_lane(int lane, bool second_half) { return lane + (lane < 8 ? 0 : 8) + (second_half ? 8 : 0); }
+
+void fix_green_lanes(uint64_t halves, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out) {
+    for (; halves != 0; halves &= halves - 1) {
+        const int bit = __builtin_ctzll(halves);
+        if (bit % 2 != 0) continue;
+        const int p = pixel_of_lane((bit % 32) / 2, bit >= 32);
+        out[3 * p + 1] = reference_green(y[p], u[p / 2], v[p / 2], false);
+    }
+}
+
+void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out) {
+    for (; halves != 0; halves &= halves - 1) {
+        const int bit = __builtin_ctz(halves);
+        if (bit % 2 != 0) continue;
+        for (int p = bit; p < bit + 2; ++p) out[3 * p + 1] = reference_green(y[p], u[p / 2], v[p / 2], true);
+    }
+}
+
+template <bool Studio, bool Bgr>
+YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                          uint8_t* out0, uint8_t* out1) {
+    const HalfwayTables halfway = load_halfway_tables();
+    const int steps = width / 2 / 16;
+    for (int s = 0; s < steps; ++s) {
+        const Chroma c = chroma_terms<Studio>(u + 16 * s, v + 16 * s, halfway);
+        const int x = 32 * s;
+        const uint64_t halves0 = convert_32<Studio, Bgr>(y0 + x, c, out0 + 3 * x);
+        if (halves0 != 0) fix_green_lanes(halves0, y0 + x, u + 16 * s, v + 16 * s, out0 + 3 * x);
+        if (y1 != nullptr) {
+            const uint64_t halves1 = convert_32<Studio, Bgr>(y1 + x, c, out1 + 3 * x);
+            if (halves1 != 0) fix_green_lanes(halves1, y1 + x, u + 16 * s, v + 16 * s, out1 + 3 * x);
+        }
+        if (Studio && c.green_halves != 0) {
+            fix_green_samples(c.green_halves, y0 + x, u + 16 * s, v + 16 * s, out0 + 3 * x);
+            if (y1 != nullptr) fix_green_samples(c.green_halves, y1 + x, u + 16 * s, v + 16 * s, out1 + 3 * x);
+        }
+    }
+    const ConvertOptions options{Studio, Bgr};
+    convert_columns_reference(y0, u, v, 32 * steps, width, options, out0);
+    if (y1 != nullptr) convert_columns_reference(y1, u, v, 32 * steps, width, options, out1);
+}
+
+}  // namespace
+
+void convert_row_pair_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                           ConvertOptions options, uint8_t* out0, uint8_t* out1) {
+    if (options.studio_range) {
+        options.bgr_order ? row_pair<true, true>(y0, y1, u, v, width, out0, out1)
+                          : row_pair<true, false>(y0, y1, u, v, width, out0, out1);
+    } else {
+        options.bgr_order ? row_pair<false, true>(y0, y1, u, v, width, out0, out1)
+                          : row_pair<false, false>(y0, y1, u, v, width, out0, out1);
+    }
+}
+
+#endif

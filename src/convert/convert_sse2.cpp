@@ -1,0 +1,196 @@
+// SSE2 row kernel, the x86-64 baseline: the arithmetic of the AVX2 kernel
+// (see convert_avx2.cpp) on 16 pixels of two rows per step. SSE2 has no byte
+// shuffle, so the halfway tables are read per sample and the pixels are
+// packed by plain stores.
+#include "convert/convert_kernels.h"
+
+#if YUVRGB_X86
+
+#include <emmintrin.h>
+
+#define YUVRGB_SSE2 __attribute__((target("sse2")))
+
+namespace {
+
+struct Matrix {
+    int16_t r_v, g_v, g_u, b_u;
+    int32_t k_constant;
+};
+constexpr Matrix full_matrix{1596, -813, -392, 2017, -18624 + 500};
+constexpr Matrix studio_matrix{1371, -698, -336, 1732, 500};
+constexpr int32_t k_offset = 300000;
+
+// Per-chroma terms of one component for 8 samples, doubled to pixels 0-7 and 8-15.
+struct Terms {
+    __m128i ci_lo, ci_hi, cf_lo, cf_hi;
+};
+
+YUVRGB_SSE2 inline __m128i coefficient_pair(int16_t first, int16_t second) {
+    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first)) |
+                          static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
+}
+
+YUVRGB_SSE2 inline void divide_by_thousand(__m128i pairs_lo, __m128i pairs_hi, __m128i coefficients,
+                                           int32_t constant, __m128i* ci, __m128i* cf) {
+    const __m128i offset = _mm_set1_epi32(constant + k_offset);
+    const __m128i k_lo = _mm_add_epi32(_mm_madd_epi16(pairs_lo, coefficients), offset);
+    const __m128i k_hi = _mm_add_epi32(_mm_madd_epi16(pairs_hi, coefficients), offset);
+    const __m128 thousandth = _mm_set1_ps(0.001f);
+    const __m128i q_lo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(k_lo), thousandth));
+    const __m128i q_hi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(k_hi), thousandth));
+    const __m128i thousand = _mm_set1_epi32(1000);
+    const __m128i r_lo = _mm_sub_epi32(k_lo, _mm_madd_epi16(q_lo, thousand));
+    const __m128i r_hi = _mm_sub_epi32(k_hi, _mm_madd_epi16(q_hi, thousand));
+    *ci = _mm_sub_epi16(_mm_packs_epi32(q_lo, q_hi), _mm_set1_epi16(k_offset / 1000));
+    *cf = _mm_packs_epi32(r_lo, r_hi);
+}
+
+YUVRGB_SSE2 inline Terms terms_of(__m128i pairs_lo, __m128i pairs_hi, __m128i coefficients, int32_t constant) {
+    __m128i ci, cf;
+    divide_by_thousand(pairs_lo, pairs_hi, coefficients, constant, &ci, &cf);
+    return Terms{_mm_unpacklo_epi16(ci, ci), _mm_unpackhi_epi16(ci, ci), _mm_unpacklo_epi16(cf, cf),
+                 _mm_unpackhi_epi16(cf, cf)};
+}
+
+inline int16_t table_bit(const uint8_t* table, uint8_t s) { return static_cast<int16_t>((table[s >> 3] >> (s & 7)) & 1); }
+
+struct Chroma {
+    Terms r, g, b;
+    uint32_t green_halves = 0;  // studio: 2 bits per sample whose G is on a half for every Y
+};
+
+template <bool Studio>
+YUVRGB_SSE2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(128);
+    const __m128i cv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero), bias);
+    const __m128i cu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero), bias);
+    const __m128i vu_lo = _mm_unpacklo_epi16(cv, cu);
+    const __m128i vu_hi = _mm_unpackhi_epi16(cv, cu);
+    const Matrix& m = Studio ? studio_matrix : full_matrix;
+    Chroma c;
+    __m128i ci, cf;
+    divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
+    c.g = Terms{_mm_unpacklo_epi16(ci, ci), _mm_unpackhi_epi16(ci, ci), _mm_unpacklo_epi16(cf, cf),
+                _mm_unpackhi_epi16(cf, cf)};
+    if (Studio) {
+        c.green_halves = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(cf, zero)));
+        c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
+        c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
+    } else {
+        const HalfwayDown& h = halfway_down();
+        alignas(16) int16_t down_r[8], down_b[8];
+        for (int k = 0; k < 8; ++k) {
+            down_r[k] = table_bit(h.red, v[k]);
+            down_b[k] = table_bit(h.blue, u[k]);
+        }
+        const __m128i dr = _mm_load_si128(reinterpret_cast<const __m128i*>(down_r));
+        const __m128i db = _mm_load_si128(reinterpret_cast<const __m128i*>(down_b));
+        c.r = terms_of(_mm_unpacklo_epi16(cv, dr), _mm_unpackhi_epi16(cv, dr), coefficient_pair(m.r_v, -1),
+                       m.k_constant);
+        c.b = terms_of(_mm_unpacklo_epi16(cu, db), _mm_unpackhi_epi16(cu, db), coefficient_pair(m.b_u, -1),
+                       m.k_constant);
+    }
+    return c;
+}
+
+template <bool Studio>
+YUVRGB_SSE2 inline __m128i component(__m128i y, __m128i y164, __m128i ci, __m128i cf, __m128i* numerator,
+                                     __m128i* quotient) {
+    if (Studio) return _mm_add_epi16(y, ci);
+    *numerator = _mm_add_epi16(y164, cf);
+    *quotient = _mm_srli_epi16(_mm_mulhi_epu16(*numerator, _mm_set1_epi16(33555)), 9);
+    return _mm_add_epi16(_mm_add_epi16(y, ci), *quotient);
+}
+
+inline void store_pixels(uint8_t* out, const uint8_t* c0, const uint8_t* c1, const uint8_t* c2) {
+    for (int p = 0; p < 16; ++p) {
+        out[3 * p] = c0[p];
+        out[3 * p + 1] = c1[p];
+        out[3 * p + 2] = c2[p];
+    }
+}
+
+// Converts 16 pixels of one row; returns, for the default matrix, the G lanes
+// on a half (bit 2p for pixel p).
+template <bool Studio, bool Bgr>
+YUVRGB_SSE2 inline uint32_t convert_16(const uint8_t* y, const Chroma& c, uint8_t* out) {
+    const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i y_lo = _mm_unpacklo_epi8(y8, zero);
+    const __m128i y_hi = _mm_unpackhi_epi8(y8, zero);
+    const __m128i y164_lo = _mm_mullo_epi16(y_lo, _mm_set1_epi16(164));
+    const __m128i y164_hi = _mm_mullo_epi16(y_hi, _mm_set1_epi16(164));
+    __m128i n_lo, n_hi, q_lo, q_hi;
+    alignas(16) uint8_t r[16], g[16], b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(r),
+                    _mm_packus_epi16(component<Studio>(y_lo, y164_lo, c.r.ci_lo, c.r.cf_lo, &n_lo, &q_lo),
+                                     component<Studio>(y_hi, y164_hi, c.r.ci_hi, c.r.cf_hi, &n_hi, &q_hi)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(b),
+                    _mm_packus_epi16(component<Studio>(y_lo, y164_lo, c.b.ci_lo, c.b.cf_lo, &n_lo, &q_lo),
+                                     component<Studio>(y_hi, y164_hi, c.b.ci_hi, c.b.cf_hi, &n_hi, &q_hi)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(g),
+                    _mm_packus_epi16(component<Studio>(y_lo, y164_lo, c.g.ci_lo, c.g.cf_lo, &n_lo, &q_lo),
+                                     component<Studio>(y_hi, y164_hi, c.g.ci_hi, c.g.cf_hi, &n_hi, &q_hi)));
+    Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
+    if (Studio) return 0;
+    const __m128i thousand = _mm_set1_epi16(1000);
+    const __m128i half_lo = _mm_cmpeq_epi16(n_lo, _mm_mullo_epi16(q_lo, thousand));
+    const __m128i half_hi = _mm_cmpeq_epi16(n_hi, _mm_mullo_epi16(q_hi, thousand));
+    return static_cast<uint32_t>(_mm_movemask_epi8(half_lo)) |
+           static_cast<uint32_t>(_mm_movemask_epi8(half_hi)) << 16;
+}
+
+// Pixel p of the step takes its G from the reference where bit 2p is set;
+// `per_sample` bits mark chroma samples, each for its two pixels.
+void fix_green(uint32_t halves, bool per_sample, bool studio, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+               uint8_t* out) {
+    for (; halves != 0; halves &= halves - 1) {
+        const int bit = __builtin_ctz(halves);
+        if (bit % 2 != 0) continue;
+        const int first = per_sample ? bit : bit / 2;
+        for (int p = first; p < first + (per_sample ? 2 : 1); ++p) {
+            out[3 * p + 1] = reference_green(y[p], u[p / 2], v[p / 2], studio);
+        }
+    }
+}
+
+template <bool Studio, bool Bgr>
+YUVRGB_SSE2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                          uint8_t* out0, uint8_t* out1) {
+    const int steps = width / 2 / 8;
+    for (int s = 0; s < steps; ++s) {
+        const Chroma c = chroma_terms<Studio>(u + 8 * s, v + 8 * s);
+        const int x = 16 * s;
+        const uint8_t* us = u + 8 * s;
+        const uint8_t* vs = v + 8 * s;
+        const uint32_t halves0 = convert_16<Studio, Bgr>(y0 + x, c, out0 + 3 * x);
+        if (halves0 != 0) fix_green(halves0, false, Studio, y0 + x, us, vs, out0 + 3 * x);
+        if (y1 != nullptr) {
+            const uint32_t halves1 = convert_16<Studio, Bgr>(y1 + x, c, out1 + 3 * x);
+            if (halves1 != 0) fix_green(halves1, false, Studio, y1 + x, us, vs, out1 + 3 * x);
+        }
+        if (Studio && c.green_halves != 0) {
+            fix_green(c.green_halves, true, true, y0 + x, us, vs, out0 + 3 * x);
+            if (y1 != nullptr) fix_green(c.green_halves, true, true, y1 + x, us, vs, out1 + 3 * x);
+        }
+    }
+    const ConvertOptions options{Studio, Bgr};
+    convert_columns_reference(y0, u, v, 16 * steps, width, options, out0);
+    if (y1 != nullptr) convert_columns_reference(y1, u, v, 16 * steps, width, options, out1);
+}
+
+}  // namespace
+
+void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                           ConvertOptions options, uint8_t* out0, uint8_t* out1) {
+    if (options.studio_range) {
+        options.bgr_order ? row_pair<true, true>(y0, y1, u, v, width, out0, out1)
+                          : row_pair<true, false>(y0, y1, u, v, width, out0, out1);
+    } else {
+        options.bgr_order ? row_pair<false, true>(y0, y1, u, v, width, out0, out1)
+                          : row_pair<false, false>(y0, y1, u, v, width, out0, out1);
+    }
+}
+
+#endif

@@ -1,0 +1,161 @@
+// Every fast conversion path against the reference: all 2^24 (Y, U, V)
+// triples, and whole frames of awkward sizes, in both matrices and orders.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct PathCase {
+    ConvertPath path;
+    const char* name;
+};
+
+const PathCase fast_paths[] = {{ConvertPath::sse2, "sse2"}, {ConvertPath::avx2, "avx2"}};
+
+const ConvertOptions all_options[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+
+std::string describe(ConvertOptions o) {
+    return std::string(o.studio_range ? "studio" : "full") + (o.bgr_order ? " bgr" : " rgb");
+}
+
+struct Frame {
+    int width, height;
+    std::vector<uint8_t> y, u, v;
+    YuvPlanes planes() const { return YuvPlanes{y.data(), u.data(), v.data(), width, height}; }
+};
+
+Frame random_frame(int width, int height, uint32_t seed) {
+    const size_t luma = static_cast<size_t>(width) * height;
+    return Frame{width, height, random_bytes(luma, seed), random_bytes(luma / 4, seed + 1),
+                 random_bytes(luma / 4, seed + 2)};
+}
+
+std::vector<uint8_t> convert_with(ConvertPath path, const Frame& f, ConvertOptions o) {
+    std::vector<uint8_t> rgb(3 * static_cast<size_t>(f.width) * f.height);
+    convert_rows(path, f.planes(), 0, f.height, o, rgb.data(), 3 * static_cast<ptrdiff_t>(f.width));
+    return rgb;
+}
+
+// 8192 x 2048 pixels: block t (4096 to a block row) has chroma U = t >> 14,
+// V = (t >> 6) & 255 and the four luma samples 4 (t & 63) + 0..3, so the
+// frame holds every triple once.
+Frame every_triple_frame() {
+    Frame f{8192, 2048, {}, {}, {}};
+    f.y.resize(static_cast<size_t>(f.width) * f.height);
+    f.u.resize(f.y.size() / 4);
+    f.v.resize(f.y.size() / 4);
+    for (size_t t = 0; t < f.u.size(); ++t) {
+        f.u[t] = static_cast<uint8_t>(t >> 14);
+        f.v[t] = static_cast<uint8_t>(t >> 6);
+        const size_t row = 2 * (t / 4096), col = 2 * (t % 4096);
+        const uint8_t base = static_cast<uint8_t>(4 * (t & 63));
+        f.y[row * f.width + col] = base;
+        f.y[row * f.width + col + 1] = static_cast<uint8_t>(base + 1);
+        f.y[(row + 1) * f.width + col] = static_cast<uint8_t>(base + 2);
+        f.y[(row + 1) * f.width + col + 1] = static_cast<uint8_t>(base + 3);
+    }
+    return f;
+}
+
+// The first pixel where two conversions of the frame differ, as text.
+std::string first_difference(const Frame& f, const std::vector<uint8_t>& expected, const std::vector<uint8_t>& got) {
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == got[i]) continue;
+        const size_t p = i / 3, row = p / f.width, col = p % f.width;
+        const size_t chroma = std::min(row / 2, static_cast<size_t>(f.height / 2 - 1)) * (f.width / 2) +
+                              std::min(col / 2, static_cast<size_t>(f.width / 2 - 1));
+        char text[160];
+        std::snprintf(text, sizeof text, "pixel (%zu, %zu) Y %d U %d V %d byte %zu: expected %d, got %d", row, col,
+                      f.y[p], f.u.empty() ? 128 : f.u[chroma], f.v.empty() ? 128 : f.v[chroma], i % 3, expected[i],
+                      got[i]);
+        return text;
+    }
+    return "";
+}
+
+TEST(ConvertPaths, ReferenceIsAlwaysAvailableAndTheBestPathIsAvailable) {
+    EXPECT_TRUE(convert_path_available(ConvertPath::reference));
+    EXPECT_TRUE(convert_path_available(best_convert_path()));
+}
+
+TEST(ConvertPaths, EveryTripleMatchesTheReference) {
+    const Frame f = every_triple_frame();
+    for (ConvertOptions o : all_options) {
+        const std::vector<uint8_t> expected = convert_with(ConvertPath::reference, f, o);
+        for (const PathCase& p : fast_paths) {
+            if (!convert_path_available(p.path)) continue;
+            const std::vector<uint8_t> got = convert_with(p.path, f, o);
+            EXPECT_TRUE(expected == got) << p.name << ", " << describe(o) << ": " << first_difference(f, expected, got);
+        }
+    }
+}
+
+// Odd sizes, sizes with no whole block, and widths that leave every length
+// of tail after the vector steps.
+TEST(ConvertPaths, RandomFramesOfEverySizeMatchTheReference) {
+    const int sizes[][2] = {{1, 1},  {1, 6},  {7, 1},   {2, 2},   {3, 3},   {2, 3},    {3, 2},   {4, 5},
+                            {17, 4}, {31, 3}, {32, 2},  {33, 5},  {34, 4},  {63, 6},   {64, 2},  {65, 3},
+                            {66, 7}, {95, 4}, {97, 9},  {127, 2}, {130, 5}, {1919, 3}, {1920, 4}, {1921, 2}};
+    uint32_t seed = 1;
+    for (const auto& size : sizes) {
+        const Frame f = random_frame(size[0], size[1], seed += 3);
+        for (ConvertOptions o : all_options) {
+            const std::vector<uint8_t> expected = convert_with(ConvertPath::reference, f, o);
+            for (const PathCase& p : fast_paths) {
+                if (!convert_path_available(p.path)) continue;
+                const std::vector<uint8_t> got = convert_with(p.path, f, o);
+                EXPECT_TRUE(expected == got) << p.name << ", " << describe(o) << ", " << f.width << "x" << f.height
+                                             << ": " << first_difference(f, expected, got);
+            }
+        }
+    }
+}
+
+TEST(ConvertPaths, ConvertFrameMatchesTheReference) {
+    const Frame f = random_frame(99, 7, 40);
+    for (ConvertOptions o : all_options) {
+        std::vector<uint8_t> got(3 * 99 * 7);
+        convert_frame(f.y.data(), f.u.data(), f.v.data(), f.width, f.height, o, got.data());
+        EXPECT_TRUE(convert_with(ConvertPath::reference, f, o) == got) << describe(o);
+    }
+}
+
+// Bands that start on odd rows and a negative stride give the rows of the
+// whole frame, in the places asked for.
+TEST(ConvertPaths, BandsAndMirroredRowsMatchTheWholeFrame) {
+    const ConvertOptions o{false, false};
+    for (const std::array<int, 2> size : {std::array{70, 9}, std::array{65, 10}, std::array{1, 5}}) {
+        const Frame f = random_frame(size[0], size[1], 77);
+        const size_t row_bytes = 3 * static_cast<size_t>(f.width);
+        const std::vector<uint8_t> whole = convert_with(ConvertPath::reference, f, o);
+        for (const PathCase& p : fast_paths) {
+            if (!convert_path_available(p.path)) continue;
+            for (int first = 0; first < f.height; ++first) {
+                for (int rows = 1; first + rows <= f.height; ++rows) {
+                    std::vector<uint8_t> band(rows * row_bytes), mirrored(rows * row_bytes);
+                    convert_rows(p.path, f.planes(), first, rows, o, band.data(), static_cast<ptrdiff_t>(row_bytes));
+                    convert_rows(p.path, f.planes(), first, rows, o, mirrored.data() + (rows - 1) * row_bytes,
+                                 -static_cast<ptrdiff_t>(row_bytes));
+                    for (int r = 0; r < rows; ++r) {
+                        const uint8_t* expected = whole.data() + (first + r) * row_bytes;
+                        ASSERT_EQ(0, std::memcmp(expected, band.data() + r * row_bytes, row_bytes))
+                            << p.name << " " << f.width << "x" << f.height << " band " << first << "+" << rows;
+                        ASSERT_EQ(0, std::memcmp(expected, mirrored.data() + (rows - 1 - r) * row_bytes, row_bytes))
+                            << p.name << " mirrored " << f.width << "x" << f.height << " band " << first << "+" << rows;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
