@@ -8,10 +8,11 @@
 // lanes that hit a half are flagged and taken from the reference.
 //
 // Default matrix: M + 500 = 1164 Y + K, K = chroma part - 18624 + 500, split
-// per chroma sample as K = 1000 Ci + Cf (0 <= Cf < 1000), so that
-//     out = Y + Ci + floor((164 Y + Cf) / 1000),
-// where 164 Y + Cf < 2^16 and the quotient is one unsigned multiply-high.
-// Studio matrix: the luma coefficient is 1, so out = Y + Ci.
+// per chroma sample as K = 1000 Ci + Cf (0 <= Cf < 1000), and per pixel
+// 164 Y = 1000 Qy + Ry, so that
+//     out = Y + Qy + Ci + (Ry + Cf >= 1000),
+// and the carry is one compare of Ry with 999 - Cf. Studio matrix: the luma
+// coefficient is 1, so out = Y + Ci.
 #include "convert/convert_kernels.h"
 
 #if YUVRGB_X86
@@ -33,10 +34,11 @@ constexpr Matrix studio_matrix{1371, -698, -336, 1732, 500};
 // Keeps every K positive, so that truncation is the floor.
 constexpr int32_t k_offset = 300000;
 
-// Per-chroma terms of one component for 16 samples, each doubled to the
-// pixel order of the luma halves (pixels 0-7 and 16-23, then 8-15 and 24-31).
+// Per-chroma terms of one component for 16 samples, Ci and 999 - Cf, each
+// doubled to the pixel order of the luma halves (pixels 0-7 and 16-23, then
+// 8-15 and 24-31).
 struct Terms {
-    __m256i ci_lo, ci_hi, cf_lo, cf_hi;
+    __m256i ci_lo, ci_hi, carry_lo, carry_hi;
 };
 
 YUVRGB_AVX2 inline __m256i double_lo(__m256i x) { return _mm256_unpacklo_epi16(x, x); }
@@ -69,7 +71,8 @@ YUVRGB_AVX2 inline __m256i coefficient_pair(int16_t first, int16_t second) {
 YUVRGB_AVX2 inline Terms terms_of(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients, int32_t constant) {
     __m256i ci, cf;
     divide_by_thousand(pairs_lo, pairs_hi, coefficients, constant, &ci, &cf);
-    return Terms{double_lo(ci), double_hi(ci), double_lo(cf), double_hi(cf)};
+    const __m256i carry = _mm256_sub_epi16(_mm256_set1_epi16(999), cf);
+    return Terms{double_lo(ci), double_hi(ci), double_lo(carry), double_hi(carry)};
 }
 
 // Looks up bit s of a 256-bit table for 16 samples s in each 128-bit lane
@@ -106,6 +109,8 @@ YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
 // mask (2 bits per sample) of the samples whose G lies on a half for every Y.
 struct Chroma {
     Terms r, g, b;
+    // Default matrix: G lies on a half where Ry == (1000 - Cf) mod 1000.
+    __m256i green_half_lo, green_half_hi;
     uint32_t green_halves = 0;
 };
 
@@ -122,7 +127,8 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
     Chroma c;
     __m256i ci, cf;
     divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
-    c.g = Terms{double_lo(ci), double_hi(ci), double_lo(cf), double_hi(cf)};
+    const __m256i carry = _mm256_sub_epi16(_mm256_set1_epi16(999), cf);
+    c.g = Terms{double_lo(ci), double_hi(ci), double_lo(carry), double_hi(carry)};
     if (Studio) {
         // Cf == 0 puts G on a half for every Y. No R lies on a half; B does
         // only at U = 3 and 253, and there the doubles round up like K does.
@@ -131,6 +137,10 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
         c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
     } else {
         // The halves that the doubles round down lose one unit of K.
+        const __m256i half = _mm256_andnot_si256(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256()),
+                                                 _mm256_sub_epi16(_mm256_set1_epi16(1000), cf));
+        c.green_half_lo = double_lo(half);
+        c.green_half_hi = double_hi(half);
         const __m256i down =
             table_bits(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.lo, halfway.hi);
         const __m256i down_r = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(down));
@@ -143,15 +153,28 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
     return c;
 }
 
-// One component of 16 pixels: Y + Ci + floor((164 Y + Cf) / 1000), or Y + Ci.
-// 33555 / 2^25 is 1/1000 closely enough for every numerator below 59074.
+// A constant the compiler must keep as it is: it would otherwise turn each
+// multiply by it into a longer run of shifts and adds.
+YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
+    __m256i v = _mm256_set1_epi16(value);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+// One component of 16 pixels: Y + Qy + Ci + carry, or Y + Ci.
 template <bool Studio>
-YUVRGB_AVX2 inline __m256i component(__m256i y, __m256i y164, __m256i ci, __m256i cf, __m256i* numerator,
-                                     __m256i* quotient) {
-    if (Studio) return _mm256_add_epi16(y, ci);
-    *numerator = _mm256_add_epi16(y164, cf);
-    *quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(*numerator, _mm256_set1_epi16(33555)), 9);
-    return _mm256_add_epi16(_mm256_add_epi16(y, ci), *quotient);
+YUVRGB_AVX2 inline __m256i component(__m256i yq, __m256i ry, __m256i ci, __m256i carry) {
+    const __m256i sum = _mm256_add_epi16(yq, ci);
+    if (Studio) return sum;
+    return _mm256_sub_epi16(sum, _mm256_cmpgt_epi16(ry, carry));
+}
+
+// Y + Qy and Ry of 164 Y = 1000 Qy + Ry for 16 pixels. 10748 / 2^16 lies so
+// close above 0.164 that the multiply-high gives Qy for every Y.
+YUVRGB_AVX2 inline void split_luma(__m256i y, __m256i* yq, __m256i* ry) {
+    const __m256i qy = _mm256_mulhi_epu16(y, _mm256_set1_epi16(10748));
+    *ry = _mm256_sub_epi16(_mm256_mullo_epi16(y, opaque_epi16(164)), _mm256_mullo_epi16(qy, opaque_epi16(1000)));
+    *yq = _mm256_add_epi16(y, qy);
 }
 
 // Shuffle masks that interleave 16 R, G and B bytes (per 128-bit lane) into
@@ -207,23 +230,22 @@ YUVRGB_AVX2 inline uint64_t convert_32(const uint8_t* y, const Chroma& c, uint8_
     const __m256i zero = _mm256_setzero_si256();
     const __m256i y_lo = _mm256_unpacklo_epi8(y8, zero);  // pixels 0-7, 16-23
     const __m256i y_hi = _mm256_unpackhi_epi8(y8, zero);  // pixels 8-15, 24-31
-    const __m256i y164_lo = _mm256_mullo_epi16(y_lo, _mm256_set1_epi16(164));
-    const __m256i y164_hi = _mm256_mullo_epi16(y_hi, _mm256_set1_epi16(164));
-    __m256i n_lo, n_hi, q_lo, q_hi;
-    const __m256i r = _mm256_packus_epi16(component<Studio>(y_lo, y164_lo, c.r.ci_lo, c.r.cf_lo, &n_lo, &q_lo),
-                                          component<Studio>(y_hi, y164_hi, c.r.ci_hi, c.r.cf_hi, &n_hi, &q_hi));
-    const __m256i b = _mm256_packus_epi16(component<Studio>(y_lo, y164_lo, c.b.ci_lo, c.b.cf_lo, &n_lo, &q_lo),
-                                          component<Studio>(y_hi, y164_hi, c.b.ci_hi, c.b.cf_hi, &n_hi, &q_hi));
-    const __m256i g = _mm256_packus_epi16(component<Studio>(y_lo, y164_lo, c.g.ci_lo, c.g.cf_lo, &n_lo, &q_lo),
-                                          component<Studio>(y_hi, y164_hi, c.g.ci_hi, c.g.cf_hi, &n_hi, &q_hi));
+    __m256i yq_lo = y_lo, yq_hi = y_hi, ry_lo = zero, ry_hi = zero;
+    if (!Studio) {
+        split_luma(y_lo, &yq_lo, &ry_lo);
+        split_luma(y_hi, &yq_hi, &ry_hi);
+    }
+    const __m256i r = _mm256_packus_epi16(component<Studio>(yq_lo, ry_lo, c.r.ci_lo, c.r.carry_lo),
+                                          component<Studio>(yq_hi, ry_hi, c.r.ci_hi, c.r.carry_hi));
+    const __m256i g = _mm256_packus_epi16(component<Studio>(yq_lo, ry_lo, c.g.ci_lo, c.g.carry_lo),
+                                          component<Studio>(yq_hi, ry_hi, c.g.ci_hi, c.g.carry_hi));
+    const __m256i b = _mm256_packus_epi16(component<Studio>(yq_lo, ry_lo, c.b.ci_lo, c.b.carry_lo),
+                                          component<Studio>(yq_hi, ry_hi, c.b.ci_hi, c.b.carry_hi));
     Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
     if (Studio) return 0;
-    // A numerator that is a multiple of 1000 is an exact half.
-    const __m256i thousand = _mm256_set1_epi16(1000);
-    const __m256i half_lo = _mm256_cmpeq_epi16(n_lo, _mm256_mullo_epi16(q_lo, thousand));
-    const __m256i half_hi = _mm256_cmpeq_epi16(n_hi, _mm256_mullo_epi16(q_hi, thousand));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(half_lo)) |
-           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(half_hi))) << 32;
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(ry_lo, c.green_half_lo))) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(ry_hi, c.green_half_hi))))
+               << 32;
 }
 
 // Pixel of lane k (0..15) of the first (second) luma half.

@@ -22,7 +22,7 @@ constexpr int32_t k_offset = 300000;
 
 // Per-chroma terms of one component for 8 samples, doubled to pixels 0-7 and 8-15.
 struct Terms {
-    __m128i ci_lo, ci_hi, cf_lo, cf_hi;
+    __m128i ci_lo, ci_hi, carry_lo, carry_hi;  // Ci and 999 - Cf
 };
 
 YUVRGB_SSE2 inline __m128i coefficient_pair(int16_t first, int16_t second) {
@@ -48,15 +48,17 @@ YUVRGB_SSE2 inline void divide_by_thousand(__m128i pairs_lo, __m128i pairs_hi, _
 YUVRGB_SSE2 inline Terms terms_of(__m128i pairs_lo, __m128i pairs_hi, __m128i coefficients, int32_t constant) {
     __m128i ci, cf;
     divide_by_thousand(pairs_lo, pairs_hi, coefficients, constant, &ci, &cf);
-    return Terms{_mm_unpacklo_epi16(ci, ci), _mm_unpackhi_epi16(ci, ci), _mm_unpacklo_epi16(cf, cf),
-                 _mm_unpackhi_epi16(cf, cf)};
+    const __m128i carry = _mm_sub_epi16(_mm_set1_epi16(999), cf);
+    return Terms{_mm_unpacklo_epi16(ci, ci), _mm_unpackhi_epi16(ci, ci), _mm_unpacklo_epi16(carry, carry),
+                 _mm_unpackhi_epi16(carry, carry)};
 }
 
 inline int16_t table_bit(const uint8_t* table, uint8_t s) { return static_cast<int16_t>((table[s >> 3] >> (s & 7)) & 1); }
 
 struct Chroma {
     Terms r, g, b;
-    uint32_t green_halves = 0;  // studio: 2 bits per sample whose G is on a half for every Y
+    __m128i green_half_lo, green_half_hi;  // default matrix: Ry where G lies on a half
+    uint32_t green_halves = 0;             // studio: 2 bits per sample whose G is on a half for every Y
 };
 
 template <bool Studio>
@@ -71,13 +73,17 @@ YUVRGB_SSE2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
     Chroma c;
     __m128i ci, cf;
     divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
-    c.g = Terms{_mm_unpacklo_epi16(ci, ci), _mm_unpackhi_epi16(ci, ci), _mm_unpacklo_epi16(cf, cf),
-                _mm_unpackhi_epi16(cf, cf)};
+    const __m128i carry = _mm_sub_epi16(_mm_set1_epi16(999), cf);
+    c.g = Terms{_mm_unpacklo_epi16(ci, ci), _mm_unpackhi_epi16(ci, ci), _mm_unpacklo_epi16(carry, carry),
+                _mm_unpackhi_epi16(carry, carry)};
     if (Studio) {
         c.green_halves = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(cf, zero)));
         c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
         c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
     } else {
+        const __m128i half = _mm_andnot_si128(_mm_cmpeq_epi16(cf, zero), _mm_sub_epi16(_mm_set1_epi16(1000), cf));
+        c.green_half_lo = _mm_unpacklo_epi16(half, half);
+        c.green_half_hi = _mm_unpackhi_epi16(half, half);
         const HalfwayDown& h = halfway_down();
         alignas(16) int16_t down_r[8], down_b[8];
         for (int k = 0; k < 8; ++k) {
@@ -95,12 +101,16 @@ YUVRGB_SSE2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
 }
 
 template <bool Studio>
-YUVRGB_SSE2 inline __m128i component(__m128i y, __m128i y164, __m128i ci, __m128i cf, __m128i* numerator,
-                                     __m128i* quotient) {
-    if (Studio) return _mm_add_epi16(y, ci);
-    *numerator = _mm_add_epi16(y164, cf);
-    *quotient = _mm_srli_epi16(_mm_mulhi_epu16(*numerator, _mm_set1_epi16(33555)), 9);
-    return _mm_add_epi16(_mm_add_epi16(y, ci), *quotient);
+YUVRGB_SSE2 inline __m128i component(__m128i yq, __m128i ry, __m128i ci, __m128i carry) {
+    const __m128i sum = _mm_add_epi16(yq, ci);
+    if (Studio) return sum;
+    return _mm_sub_epi16(sum, _mm_cmpgt_epi16(ry, carry));
+}
+
+YUVRGB_SSE2 inline void split_luma(__m128i y, __m128i* yq, __m128i* ry) {
+    const __m128i qy = _mm_mulhi_epu16(y, _mm_set1_epi16(10748));
+    *ry = _mm_sub_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(164)), _mm_mullo_epi16(qy, _mm_set1_epi16(1000)));
+    *yq = _mm_add_epi16(y, qy);
 }
 
 inline void store_pixels(uint8_t* out, const uint8_t* c0, const uint8_t* c1, const uint8_t* c2) {
@@ -119,26 +129,25 @@ YUVRGB_SSE2 inline uint32_t convert_16(const uint8_t* y, const Chroma& c, uint8_
     const __m128i zero = _mm_setzero_si128();
     const __m128i y_lo = _mm_unpacklo_epi8(y8, zero);
     const __m128i y_hi = _mm_unpackhi_epi8(y8, zero);
-    const __m128i y164_lo = _mm_mullo_epi16(y_lo, _mm_set1_epi16(164));
-    const __m128i y164_hi = _mm_mullo_epi16(y_hi, _mm_set1_epi16(164));
-    __m128i n_lo, n_hi, q_lo, q_hi;
+    __m128i yq_lo = y_lo, yq_hi = y_hi, ry_lo = zero, ry_hi = zero;
+    if (!Studio) {
+        split_luma(y_lo, &yq_lo, &ry_lo);
+        split_luma(y_hi, &yq_hi, &ry_hi);
+    }
     alignas(16) uint8_t r[16], g[16], b[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(r),
-                    _mm_packus_epi16(component<Studio>(y_lo, y164_lo, c.r.ci_lo, c.r.cf_lo, &n_lo, &q_lo),
-                                     component<Studio>(y_hi, y164_hi, c.r.ci_hi, c.r.cf_hi, &n_hi, &q_hi)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(b),
-                    _mm_packus_epi16(component<Studio>(y_lo, y164_lo, c.b.ci_lo, c.b.cf_lo, &n_lo, &q_lo),
-                                     component<Studio>(y_hi, y164_hi, c.b.ci_hi, c.b.cf_hi, &n_hi, &q_hi)));
+                    _mm_packus_epi16(component<Studio>(yq_lo, ry_lo, c.r.ci_lo, c.r.carry_lo),
+                                     component<Studio>(yq_hi, ry_hi, c.r.ci_hi, c.r.carry_hi)));
     _mm_store_si128(reinterpret_cast<__m128i*>(g),
-                    _mm_packus_epi16(component<Studio>(y_lo, y164_lo, c.g.ci_lo, c.g.cf_lo, &n_lo, &q_lo),
-                                     component<Studio>(y_hi, y164_hi, c.g.ci_hi, c.g.cf_hi, &n_hi, &q_hi)));
+                    _mm_packus_epi16(component<Studio>(yq_lo, ry_lo, c.g.ci_lo, c.g.carry_lo),
+                                     component<Studio>(yq_hi, ry_hi, c.g.ci_hi, c.g.carry_hi)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(b),
+                    _mm_packus_epi16(component<Studio>(yq_lo, ry_lo, c.b.ci_lo, c.b.carry_lo),
+                                     component<Studio>(yq_hi, ry_hi, c.b.ci_hi, c.b.carry_hi)));
     Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
     if (Studio) return 0;
-    const __m128i thousand = _mm_set1_epi16(1000);
-    const __m128i half_lo = _mm_cmpeq_epi16(n_lo, _mm_mullo_epi16(q_lo, thousand));
-    const __m128i half_hi = _mm_cmpeq_epi16(n_hi, _mm_mullo_epi16(q_hi, thousand));
-    return static_cast<uint32_t>(_mm_movemask_epi8(half_lo)) |
-           static_cast<uint32_t>(_mm_movemask_epi8(half_hi)) << 16;
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(ry_lo, c.green_half_lo))) |
+           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(ry_hi, c.green_half_hi))) << 16;
 }
 
 // Pixel p of the step takes its G from the reference where bit 2p is set;
