@@ -1,6 +1,8 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,7 +13,6 @@
 #include "common/file_io.h"
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
-#include "convert/flip.h"
 #include "run/plane_files.h"
 
 OutputMode output_mode_of(const char* output_name) {
@@ -57,9 +58,12 @@ FrameBuffers allocate_buffers(const FrameGeometry& g) {
     return b;
 }
 
+// Whole planes are read in one request each: without a stream buffer they go
+// straight from the file into ours.
 File open_plane_or_fail(const char* prefix, const char* extension) {
     File file(open_plane_file(prefix, extension));
     if (!file) exit_failure();
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     return file;
 }
 
@@ -92,16 +96,52 @@ bool read_planes(const PlaneSet& p, const FrameGeometry& g, const FrameBuffers& 
            read_block(p.v.get(), b.v.get(), g.chroma_bytes);
 }
 
-// Raw output: frames back to back, no header.
+// Raw output: frames back to back, no header. Bands go to the file as they
+// are, without a copy into a stream buffer.
 File open_raw_output(const char* name) {
     File file(std::fopen(name, "wb"));
     if (file == nullptr) fail("Error. Output file could not be opened.\n");
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     return file;
 }
 
-void write_raw_frame(std::FILE* file, const uint8_t* rgb, int32_t bytes) {
-    if (std::fwrite(rgb, 1, static_cast<size_t>(bytes), file) != static_cast<size_t>(bytes)) {
-        fail("Error. fwrite failed.\n");
+void write_block(std::FILE* file, const uint8_t* bytes, size_t count) {
+    if (std::fwrite(bytes, 1, count, file) != count) fail("Error. fwrite failed.\n");
+}
+
+// Rows of the frame in the order they are stored: bottom-up when flipped.
+struct RowOrder {
+    const YuvPlanes planes;
+    ConvertOptions options;
+    bool flip;
+    size_t row_bytes;
+};
+
+// Converts stored rows first .. first + rows - 1 into `out`.
+void convert_stored_rows(const RowOrder& order, int first, int rows, uint8_t* out) {
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(order.row_bytes);
+    if (order.flip) {
+        convert_rows(best_convert_path(), order.planes, order.planes.height - first - rows, rows, order.options,
+                     out + (rows - 1) * order.row_bytes, -stride);
+    } else {
+        convert_rows(best_convert_path(), order.planes, first, rows, order.options, out, stride);
+    }
+}
+
+// About this many bytes of converted rows stay in the cache until they are
+// written; a whole frame would go out to memory and back.
+constexpr size_t band_bytes = size_t{256} << 10;
+
+// One raw frame, written band by band from the start of the frame buffer.
+void write_raw_frame(std::FILE* file, const RowOrder& order, uint8_t* buffer) {
+    const int height = order.planes.height;
+    // An even number of rows keeps the two rows of a chroma row in one band
+    // (of an even height).
+    const int band_rows = static_cast<int>(std::max<size_t>(2, band_bytes / order.row_bytes) & ~size_t{1});
+    for (int first = 0; first < height; first += band_rows) {
+        const int rows = std::min(band_rows, height - first);
+        convert_stored_rows(order, first, rows, buffer);
+        write_block(file, buffer, rows * order.row_bytes);
     }
 }
 
@@ -130,15 +170,17 @@ int run_conversion(const RunOptions& options) {
         raw = open_raw_output(options.output_name);
     }
 
-    const ConvertOptions convert{options.studio_range, options.bgr_order};
+    // Flipped rows are converted straight into their mirrored places.
+    const RowOrder order{YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height},
+                         ConvertOptions{options.studio_range, options.bgr_order}, options.flip,
+                         3 * static_cast<size_t>(g.width)};
     for (int64_t k = 0; k < frames && read_planes(planes, g, buffers); ++k) {
         uint8_t* rgb = buffers.rgb.get();
-        convert_frame(buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, convert, rgb);
-        if (options.flip) flip_rows(rgb, 3 * static_cast<size_t>(g.width), static_cast<size_t>(g.height));
         if (mode == OutputMode::avi) {
+            convert_stored_rows(order, 0, g.height, rgb);
             avi_write_frame(avi, k, rgb);
         } else {
-            write_raw_frame(raw.get(), rgb, g.rgb_bytes);
+            write_raw_frame(raw.get(), order, rgb);
         }
         std::printf("Frame %" PRId64 " / %" PRId64 "\n", k + 1, frames);
     }
