@@ -1,6 +1,8 @@
 #include "convert/convert.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "convert/convert_kernels.h"
 #include "convert/pixel.h"
@@ -49,12 +51,6 @@ void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint
     if (y1 != nullptr) convert_row_reference(y1, u, v, width, options, out1);
 }
 
-uint8_t reference_green(uint8_t y, uint8_t u, uint8_t v, bool studio_range) {
-    uint8_t r, g, b;
-    studio_range ? yuv_to_rgb_studio(y, u, v, &r, &g, &b) : yuv_to_rgb_full(y, u, v, &r, &g, &b);
-    return g;
-}
-
 // Whether the doubles round the exact half of (luma + chroma) / 1000 down for
 // this chroma sample, judged at the first Y where the two roundings differ
 // after clamping; false where no such Y exists.
@@ -84,6 +80,68 @@ static HalfwayDown build_halfway_down() {
 
 const HalfwayDown& halfway_down() {
     static const HalfwayDown table = build_halfway_down();
+    return table;
+}
+
+// G times 1000 in exact decimals: scale * (Y - offset) + v * (V - 128) + u * (U - 128).
+struct GreenTerms {
+    int luma_scale, luma_offset, v_coefficient, u_coefficient;
+    bool studio;
+};
+
+static int residue(int n) { return ((n % 1000) + 1000) % 1000; }
+
+// 1 where the doubles round the half at (y, u, v) down against the integers'
+// floor(n / 1000 + 1/2), clamped; 0 where they agree.
+static int green_rounds_down(const GreenTerms& t, int y, int u, int v) {
+    const int n = t.luma_scale * (y - t.luma_offset) + t.v_coefficient * (v - 128) + t.u_coefficient * (u - 128);
+    const int up = std::clamp((n + 500 - residue(n + 500)) / 1000, 0, 255);
+    uint8_t r, g, b;
+    t.studio ? yuv_to_rgb_studio(static_cast<uint8_t>(y), static_cast<uint8_t>(u), static_cast<uint8_t>(v), &r, &g, &b)
+             : yuv_to_rgb_full(static_cast<uint8_t>(y), static_cast<uint8_t>(u), static_cast<uint8_t>(v), &r, &g, &b);
+    return g + 1 == up ? 1 : 0;
+}
+
+static void set_bit(uint8_t* table, int row, int column) {
+    table[32 * row + (column >> 3)] |= static_cast<uint8_t>(1u << (column & 7));
+}
+
+// By chroma pair: every Y whose luma part meets the pair's residue.
+static void fill_full_green(const GreenTerms& t, uint8_t* table) {
+    std::vector<int> y_of_residue[1000];
+    for (int y = 0; y < 256; ++y) y_of_residue[residue(t.luma_scale * (y - t.luma_offset))].push_back(y);
+    for (int u = 0; u < 256; ++u) {
+        for (int v = 0; v < 256; ++v) {
+            const int chroma = t.v_coefficient * (v - 128) + t.u_coefficient * (u - 128);
+            for (int y : y_of_residue[residue(500 - chroma)]) {
+                if (green_rounds_down(t, y, u, v)) set_bit(table, u, v);
+            }
+        }
+    }
+}
+
+// By Y and U: the one V in range, if any, that meets their residue.
+static void fill_studio_green(const GreenTerms& t, uint8_t* table) {
+    int v_of_residue[1000];
+    std::fill(std::begin(v_of_residue), std::end(v_of_residue), -1);
+    for (int v = 0; v < 256; ++v) v_of_residue[residue(t.v_coefficient * (v - 128))] = v;
+    for (int y = 0; y < 256; ++y) {
+        for (int u = 0; u < 256; ++u) {
+            const int v = v_of_residue[residue(500 - t.luma_scale * (y - t.luma_offset) - t.u_coefficient * (u - 128))];
+            if (v >= 0 && green_rounds_down(t, y, u, v)) set_bit(table, y, u);
+        }
+    }
+}
+
+static GreenHalfwayDown build_green_halfway_down() {
+    GreenHalfwayDown h{};
+    fill_full_green(GreenTerms{1164, 16, -813, -392, false}, h.full);
+    fill_studio_green(GreenTerms{1000, 0, -698, -336, true}, h.studio);
+    return h;
+}
+
+const GreenHalfwayDown& green_halfway_down() {
+    static const GreenHalfwayDown table = build_green_halfway_down();
     return table;
 }
 

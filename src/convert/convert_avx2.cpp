@@ -5,7 +5,8 @@
 // floor((M + 500) / 1000), clamped. Its doubles differ from that only where
 // M / 1000 lies exactly on a half. For R and B those halves are settled per
 // chroma sample (table HalfwayDown, subtracted as one unit of M); for G the
-// lanes that hit a half are flagged and taken from the reference.
+// lanes that hit a half are found per pixel and corrected from the tables of
+// GreenHalfwayDown.
 //
 // Default matrix: M + 500 = 1164 Y + K, K = chroma part - 18624 + 500, split
 // per chroma sample as K = 1000 Ci + Cf (0 <= Cf < 1000), and per pixel
@@ -221,11 +222,25 @@ YUVRGB_AVX2 inline void store_pixels(uint8_t* out, __m256i c0, __m256i c1, __m25
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(p1, p2, 0x31));
 }
 
-// Converts 32 pixels of one row; returns, for the default matrix, the G lanes
-// on a half: bits 2k of the low word for lane k of the first luma half, of the
-// high word for the second.
+// The default matrix's halfway roundings of G for the 16 chroma samples of a
+// step, doubled like the terms; looked up only for steps that meet a half.
+struct GreenDown {
+    bool ready = false;
+    __m256i lo, hi;
+};
+
+YUVRGB_AVX2 inline void load_green_down(const uint8_t* u, const uint8_t* v, GreenDown* down) {
+    const uint8_t* table = green_halfway_down().full;
+    alignas(32) int16_t bits[16];
+    for (int j = 0; j < 16; ++j) bits[j] = static_cast<int16_t>(table_bit(table, u[j], v[j]));
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(bits));
+    *down = GreenDown{true, double_lo(x), double_hi(x)};
+}
+
+// Converts 32 pixels of one row.
 template <bool Studio, bool Bgr>
-YUVRGB_AVX2 inline uint64_t convert_32(const uint8_t* y, const Chroma& c, uint8_t* out) {
+YUVRGB_AVX2 inline void convert_32(const uint8_t* y, const Chroma& c, const uint8_t* u, const uint8_t* v,
+                                   GreenDown* down, uint8_t* out) {
     const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i y_lo = _mm256_unpacklo_epi8(y8, zero);  // pixels 0-7, 16-23
@@ -237,34 +252,34 @@ YUVRGB_AVX2 inline uint64_t convert_32(const uint8_t* y, const Chroma& c, uint8_
     }
     const __m256i r = _mm256_packus_epi16(component<Studio>(yq_lo, ry_lo, c.r.ci_lo, c.r.carry_lo),
                                           component<Studio>(yq_hi, ry_hi, c.r.ci_hi, c.r.carry_hi));
-    const __m256i g = _mm256_packus_epi16(component<Studio>(yq_lo, ry_lo, c.g.ci_lo, c.g.carry_lo),
-                                          component<Studio>(yq_hi, ry_hi, c.g.ci_hi, c.g.carry_hi));
     const __m256i b = _mm256_packus_epi16(component<Studio>(yq_lo, ry_lo, c.b.ci_lo, c.b.carry_lo),
                                           component<Studio>(yq_hi, ry_hi, c.b.ci_hi, c.b.carry_hi));
-    Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
-    if (Studio) return 0;
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(ry_lo, c.green_half_lo))) |
-           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(ry_hi, c.green_half_hi))))
-               << 32;
-}
-
-// Pixel of lane k (0..15) of the first (second) luma half.
-inline int pixel_of_lane(int lane, bool second_half) { return lane + (lane < 8 ? 0 : 8) + (second_half ? 8 : 0); }
-
-void fix_green_lanes(uint64_t halves, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out) {
-    for (; halves != 0; halves &= halves - 1) {
-        const int bit = __builtin_ctzll(halves);
-        if (bit % 2 != 0) continue;
-        const int p = pixel_of_lane((bit % 32) / 2, bit >= 32);
-        out[3 * p + 1] = reference_green(y[p], u[p / 2], v[p / 2], false);
+    __m256i g_lo = component<Studio>(yq_lo, ry_lo, c.g.ci_lo, c.g.carry_lo);
+    __m256i g_hi = component<Studio>(yq_hi, ry_hi, c.g.ci_hi, c.g.carry_hi);
+    if (!Studio) {
+        const __m256i half_lo = _mm256_cmpeq_epi16(ry_lo, c.green_half_lo);
+        const __m256i half_hi = _mm256_cmpeq_epi16(ry_hi, c.green_half_hi);
+        const __m256i any = _mm256_or_si256(half_lo, half_hi);
+        if (!_mm256_testz_si256(any, any)) {
+            if (!down->ready) load_green_down(u, v, down);
+            g_lo = _mm256_sub_epi16(g_lo, _mm256_and_si256(half_lo, down->lo));
+            g_hi = _mm256_sub_epi16(g_hi, _mm256_and_si256(half_hi, down->hi));
+        }
     }
+    const __m256i g = _mm256_packus_epi16(g_lo, g_hi);
+    Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
 }
 
-void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out) {
+// The studio matrix's samples with G on a half took it rounded up; where the
+// doubles round it down, G is one less.
+void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint8_t* out) {
+    const uint8_t* table = green_halfway_down().studio;
     for (; halves != 0; halves &= halves - 1) {
         const int bit = __builtin_ctz(halves);
         if (bit % 2 != 0) continue;
-        for (int p = bit; p < bit + 2; ++p) out[3 * p + 1] = reference_green(y[p], u[p / 2], v[p / 2], true);
+        for (int p = bit; p < bit + 2; ++p) {
+            out[3 * p + 1] = static_cast<uint8_t>(out[3 * p + 1] - table_bit(table, y[p], u[p / 2]));
+        }
     }
 }
 
@@ -276,15 +291,12 @@ YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
     for (int s = 0; s < steps; ++s) {
         const Chroma c = chroma_terms<Studio>(u + 16 * s, v + 16 * s, halfway);
         const int x = 32 * s;
-        const uint64_t halves0 = convert_32<Studio, Bgr>(y0 + x, c, out0 + 3 * x);
-        if (halves0 != 0) fix_green_lanes(halves0, y0 + x, u + 16 * s, v + 16 * s, out0 + 3 * x);
-        if (y1 != nullptr) {
-            const uint64_t halves1 = convert_32<Studio, Bgr>(y1 + x, c, out1 + 3 * x);
-            if (halves1 != 0) fix_green_lanes(halves1, y1 + x, u + 16 * s, v + 16 * s, out1 + 3 * x);
-        }
+        GreenDown down;
+        convert_32<Studio, Bgr>(y0 + x, c, u + 16 * s, v + 16 * s, &down, out0 + 3 * x);
+        if (y1 != nullptr) convert_32<Studio, Bgr>(y1 + x, c, u + 16 * s, v + 16 * s, &down, out1 + 3 * x);
         if (Studio && c.green_halves != 0) {
-            fix_green_samples(c.green_halves, y0 + x, u + 16 * s, v + 16 * s, out0 + 3 * x);
-            if (y1 != nullptr) fix_green_samples(c.green_halves, y1 + x, u + 16 * s, v + 16 * s, out1 + 3 * x);
+            fix_green_samples(c.green_halves, y0 + x, u + 16 * s, out0 + 3 * x);
+            if (y1 != nullptr) fix_green_samples(c.green_halves, y1 + x, u + 16 * s, out1 + 3 * x);
         }
     }
     const ConvertOptions options{Studio, Bgr};

@@ -24,9 +24,6 @@ void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint
 void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
                                ConvertOptions options, uint8_t* rgb);
 
-// The green byte of one pixel by the reference arithmetic; the fast kernels
-// take it from here for the rare exact halves they cannot settle themselves.
-uint8_t reference_green(uint8_t y, uint8_t u, uint8_t v, bool studio_range);
 
 // Where the exact decimal R (from V) or B (from U) of the default matrix lies
 // on a half, the doubles settle it the same way for every Y with that chroma
@@ -36,8 +33,25 @@ struct HalfwayDown {
     uint8_t blue[32];
 };
 
+// Where G lies on a half, the fast kernels first take the half rounded up
+// and clamped; these tables set a bit where the doubles give one less.
+// Default matrix: the doubles settle the halves of one chroma pair the same
+// way for every Y; bit (v & 7) of byte 32 u + (v >> 3). Studio matrix: a
+// chroma pair puts G on a half for every Y or for none, and there the doubles
+// depend on Y; but given Y and U at most one V does it, so bit (u & 7) of
+// byte 32 y + (u >> 3).
+struct GreenHalfwayDown {
+    uint8_t full[8192];
+    uint8_t studio[8192];
+};
+
 // Built once with the reference arithmetic.
 const HalfwayDown& halfway_down();
+const GreenHalfwayDown& green_halfway_down();
+
+inline int table_bit(const uint8_t* table, uint8_t row, uint8_t column) {
+    return (table[32 * row + (column >> 3)] >> (column & 7)) & 1;
+}
 
 #if YUVRGB_X86
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,

@@ -53,7 +53,7 @@ YUVRGB_SSE2 inline Terms terms_of(__m128i pairs_lo, __m128i pairs_hi, __m128i co
                  _mm_unpackhi_epi16(carry, carry)};
 }
 
-inline int16_t table_bit(const uint8_t* table, uint8_t s) { return static_cast<int16_t>((table[s >> 3] >> (s & 7)) & 1); }
+inline int16_t halfway_bit(const uint8_t* table, uint8_t s) { return static_cast<int16_t>((table[s >> 3] >> (s & 7)) & 1); }
 
 struct Chroma {
     Terms r, g, b;
@@ -87,8 +87,8 @@ YUVRGB_SSE2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
         const HalfwayDown& h = halfway_down();
         alignas(16) int16_t down_r[8], down_b[8];
         for (int k = 0; k < 8; ++k) {
-            down_r[k] = table_bit(h.red, v[k]);
-            down_b[k] = table_bit(h.blue, u[k]);
+            down_r[k] = halfway_bit(h.red, v[k]);
+            down_b[k] = halfway_bit(h.blue, u[k]);
         }
         const __m128i dr = _mm_load_si128(reinterpret_cast<const __m128i*>(down_r));
         const __m128i db = _mm_load_si128(reinterpret_cast<const __m128i*>(down_b));
@@ -121,10 +121,25 @@ inline void store_pixels(uint8_t* out, const uint8_t* c0, const uint8_t* c1, con
     }
 }
 
-// Converts 16 pixels of one row; returns, for the default matrix, the G lanes
-// on a half (bit 2p for pixel p).
+// The default matrix's halfway roundings of G for the 8 chroma samples of a
+// step, doubled; looked up only for steps that meet a half.
+struct GreenDown {
+    bool ready = false;
+    __m128i lo, hi;
+};
+
+YUVRGB_SSE2 inline void load_green_down(const uint8_t* u, const uint8_t* v, GreenDown* down) {
+    const uint8_t* table = green_halfway_down().full;
+    alignas(16) int16_t bits[8];
+    for (int j = 0; j < 8; ++j) bits[j] = static_cast<int16_t>(table_bit(table, u[j], v[j]));
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(bits));
+    *down = GreenDown{true, _mm_unpacklo_epi16(x, x), _mm_unpackhi_epi16(x, x)};
+}
+
+// Converts 16 pixels of one row.
 template <bool Studio, bool Bgr>
-YUVRGB_SSE2 inline uint32_t convert_16(const uint8_t* y, const Chroma& c, uint8_t* out) {
+YUVRGB_SSE2 inline void convert_16(const uint8_t* y, const Chroma& c, const uint8_t* u, const uint8_t* v,
+                                   GreenDown* down, uint8_t* out) {
     const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
     const __m128i zero = _mm_setzero_si128();
     const __m128i y_lo = _mm_unpacklo_epi8(y8, zero);
@@ -134,32 +149,37 @@ YUVRGB_SSE2 inline uint32_t convert_16(const uint8_t* y, const Chroma& c, uint8_
         split_luma(y_lo, &yq_lo, &ry_lo);
         split_luma(y_hi, &yq_hi, &ry_hi);
     }
+    __m128i g_lo = component<Studio>(yq_lo, ry_lo, c.g.ci_lo, c.g.carry_lo);
+    __m128i g_hi = component<Studio>(yq_hi, ry_hi, c.g.ci_hi, c.g.carry_hi);
+    if (!Studio) {
+        const __m128i half_lo = _mm_cmpeq_epi16(ry_lo, c.green_half_lo);
+        const __m128i half_hi = _mm_cmpeq_epi16(ry_hi, c.green_half_hi);
+        if (_mm_movemask_epi8(_mm_or_si128(half_lo, half_hi)) != 0) {
+            if (!down->ready) load_green_down(u, v, down);
+            g_lo = _mm_sub_epi16(g_lo, _mm_and_si128(half_lo, down->lo));
+            g_hi = _mm_sub_epi16(g_hi, _mm_and_si128(half_hi, down->hi));
+        }
+    }
     alignas(16) uint8_t r[16], g[16], b[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(r),
                     _mm_packus_epi16(component<Studio>(yq_lo, ry_lo, c.r.ci_lo, c.r.carry_lo),
                                      component<Studio>(yq_hi, ry_hi, c.r.ci_hi, c.r.carry_hi)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(g),
-                    _mm_packus_epi16(component<Studio>(yq_lo, ry_lo, c.g.ci_lo, c.g.carry_lo),
-                                     component<Studio>(yq_hi, ry_hi, c.g.ci_hi, c.g.carry_hi)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(g), _mm_packus_epi16(g_lo, g_hi));
     _mm_store_si128(reinterpret_cast<__m128i*>(b),
                     _mm_packus_epi16(component<Studio>(yq_lo, ry_lo, c.b.ci_lo, c.b.carry_lo),
                                      component<Studio>(yq_hi, ry_hi, c.b.ci_hi, c.b.carry_hi)));
     Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
-    if (Studio) return 0;
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(ry_lo, c.green_half_lo))) |
-           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(ry_hi, c.green_half_hi))) << 16;
 }
 
-// Pixel p of the step takes its G from the reference where bit 2p is set;
-// `per_sample` bits mark chroma samples, each for its two pixels.
-void fix_green(uint32_t halves, bool per_sample, bool studio, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-               uint8_t* out) {
+// The studio matrix's samples with G on a half (2 bits each in `halves`)
+// took it rounded up; where the doubles round it down, G is one less.
+void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint8_t* out) {
+    const uint8_t* table = green_halfway_down().studio;
     for (; halves != 0; halves &= halves - 1) {
         const int bit = __builtin_ctz(halves);
         if (bit % 2 != 0) continue;
-        const int first = per_sample ? bit : bit / 2;
-        for (int p = first; p < first + (per_sample ? 2 : 1); ++p) {
-            out[3 * p + 1] = reference_green(y[p], u[p / 2], v[p / 2], studio);
+        for (int p = bit; p < bit + 2; ++p) {
+            out[3 * p + 1] = static_cast<uint8_t>(out[3 * p + 1] - table_bit(table, y[p], u[p / 2]));
         }
     }
 }
@@ -172,16 +192,12 @@ YUVRGB_SSE2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
         const Chroma c = chroma_terms<Studio>(u + 8 * s, v + 8 * s);
         const int x = 16 * s;
         const uint8_t* us = u + 8 * s;
-        const uint8_t* vs = v + 8 * s;
-        const uint32_t halves0 = convert_16<Studio, Bgr>(y0 + x, c, out0 + 3 * x);
-        if (halves0 != 0) fix_green(halves0, false, Studio, y0 + x, us, vs, out0 + 3 * x);
-        if (y1 != nullptr) {
-            const uint32_t halves1 = convert_16<Studio, Bgr>(y1 + x, c, out1 + 3 * x);
-            if (halves1 != 0) fix_green(halves1, false, Studio, y1 + x, us, vs, out1 + 3 * x);
-        }
+        GreenDown down;
+        convert_16<Studio, Bgr>(y0 + x, c, us, v + 8 * s, &down, out0 + 3 * x);
+        if (y1 != nullptr) convert_16<Studio, Bgr>(y1 + x, c, us, v + 8 * s, &down, out1 + 3 * x);
         if (Studio && c.green_halves != 0) {
-            fix_green(c.green_halves, true, true, y0 + x, us, vs, out0 + 3 * x);
-            if (y1 != nullptr) fix_green(c.green_halves, true, true, y1 + x, us, vs, out1 + 3 * x);
+            fix_green_samples(c.green_halves, y0 + x, us, out0 + 3 * x);
+            if (y1 != nullptr) fix_green_samples(c.green_halves, y1 + x, us, out1 + 3 * x);
         }
     }
     const ConvertOptions options{Studio, Bgr};
