@@ -117,12 +117,14 @@ TEST_P(RawFrames, EveryFrameMatchesTheReference) {
     }
 }
 
-// Odd sizes whose plane lengths can satisfy the length rule, and frames
-// without any whole block.
+// Odd sizes whose plane lengths can satisfy the length rule, frames without
+// any whole block, and frames written in several bands (an odd height then
+// starts the flipped bands on odd rows).
 INSTANTIATE_TEST_SUITE_P(Sizes, RawFrames,
                          testing::Values(SizeCase{4, 2, 3}, SizeCase{352, 288, 2}, SizeCase{6, 6, 2},
                                          SizeCase{3, 4, 2}, SizeCase{4, 3, 2}, SizeCase{5, 4, 1},
-                                         SizeCase{1, 4, 2}, SizeCase{8, 1, 2}, SizeCase{2, 2, 1}));
+                                         SizeCase{1, 4, 2}, SizeCase{8, 1, 2}, SizeCase{2, 2, 1},
+                                         SizeCase{1000, 131, 2}));
 
 TEST(RawRun, FourByTwoClipOfThreeFrames) {
     TempDir dir;
