@@ -24,17 +24,6 @@
 
 namespace {
 
-// Chroma coefficients (of V - 128 and U - 128) and the constant of K.
-struct Matrix {
-    int16_t r_v, g_v, g_u, b_u;
-    int32_t k_constant;
-};
-constexpr Matrix full_matrix{1596, -813, -392, 2017, -18624 + 500};
-constexpr Matrix studio_matrix{1371, -698, -336, 1732, 500};
-
-// Keeps every K positive, so that truncation is the floor.
-constexpr int32_t k_offset = 300000;
-
 // Per-chroma terms of one component for 16 samples, Ci and 999 - Cf, each
 // doubled to the pixel order of the luma halves (pixels 0-7 and 16-23, then
 // 8-15 and 24-31).
@@ -106,12 +95,12 @@ YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
                          _mm256_inserti128_si256(_mm256_castsi128_si256(red_hi), blue_hi, 1)};
 }
 
-// The three components of 16 chroma samples, and for the studio matrix a
-// mask (2 bits per sample) of the samples whose G lies on a half for every Y.
+// The three components of 16 chroma samples, and where G lies on a half.
 struct Chroma {
     Terms r, g, b;
     // Default matrix: G lies on a half where Ry == (1000 - Cf) mod 1000.
     __m256i green_half_lo, green_half_hi;
+    // Studio matrix: 2 bits for each sample whose G lies on a half for every Y.
     uint32_t green_halves = 0;
 };
 
@@ -137,11 +126,11 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
         c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
         c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
     } else {
-        // The halves that the doubles round down lose one unit of K.
         const __m256i half = _mm256_andnot_si256(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256()),
                                                  _mm256_sub_epi16(_mm256_set1_epi16(1000), cf));
         c.green_half_lo = double_lo(half);
         c.green_half_hi = double_hi(half);
+        // The halves of R and B that the doubles round down lose one unit of K.
         const __m256i down =
             table_bits(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.lo, halfway.hi);
         const __m256i down_r = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(down));

@@ -25,6 +25,19 @@ void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t
                                ConvertOptions options, uint8_t* rgb);
 
 
+// The integer form of the two matrices used by the vector kernels: the
+// chroma coefficients (of V - 128 and U - 128, times 1000) and the constant
+// part K of 1000 times a component plus 500, luma aside.
+struct Matrix {
+    int16_t r_v, g_v, g_u, b_u;
+    int32_t k_constant;
+};
+constexpr Matrix full_matrix{1596, -813, -392, 2017, -18624 + 500};
+constexpr Matrix studio_matrix{1371, -698, -336, 1732, 500};
+
+// Added to every K so that it stays positive and truncation is the floor.
+constexpr int32_t k_offset = 300000;
+
 // Where the exact decimal R (from V) or B (from U) of the default matrix lies
 // on a half, the doubles settle it the same way for every Y with that chroma
 // sample. Bit (s & 7) of byte (s >> 3) is set where they round it down.

@@ -12,14 +12,6 @@
 
 namespace {
 
-struct Matrix {
-    int16_t r_v, g_v, g_u, b_u;
-    int32_t k_constant;
-};
-constexpr Matrix full_matrix{1596, -813, -392, 2017, -18624 + 500};
-constexpr Matrix studio_matrix{1371, -698, -336, 1732, 500};
-constexpr int32_t k_offset = 300000;
-
 // Per-chroma terms of one component for 8 samples, doubled to pixels 0-7 and 8-15.
 struct Terms {
     __m128i ci_lo, ci_hi, carry_lo, carry_hi;  // Ci and 999 - Cf
@@ -53,8 +45,6 @@ YUVRGB_SSE2 inline Terms terms_of(__m128i pairs_lo, __m128i pairs_hi, __m128i co
                  _mm_unpackhi_epi16(carry, carry)};
 }
 
-inline int16_t halfway_bit(const uint8_t* table, uint8_t s) { return static_cast<int16_t>((table[s >> 3] >> (s & 7)) & 1); }
-
 struct Chroma {
     Terms r, g, b;
     __m128i green_half_lo, green_half_hi;  // default matrix: Ry where G lies on a half
@@ -87,8 +77,8 @@ YUVRGB_SSE2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
         const HalfwayDown& h = halfway_down();
         alignas(16) int16_t down_r[8], down_b[8];
         for (int k = 0; k < 8; ++k) {
-            down_r[k] = halfway_bit(h.red, v[k]);
-            down_b[k] = halfway_bit(h.blue, u[k]);
+            down_r[k] = static_cast<int16_t>(table_bit(h.red, 0, v[k]));
+            down_b[k] = static_cast<int16_t>(table_bit(h.blue, 0, u[k]));
         }
         const __m128i dr = _mm_load_si128(reinterpret_cast<const __m128i*>(down_r));
         const __m128i db = _mm_load_si128(reinterpret_cast<const __m128i*>(down_b));
