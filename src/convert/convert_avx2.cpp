@@ -167,8 +167,10 @@ YUVRGB_AVX2 inline void split_luma(__m256i y, __m256i* yq, __m256i* ry) {
     *yq = _mm256_add_epi16(y, qy);
 }
 
-// Shuffle masks that interleave 16 R, G and B bytes (per 128-bit lane) into
-// three 16-byte pieces of packed pixels: [piece][component][byte].
+// Packed pixels from three components in 16-bit lanes, per 128-bit lane of
+// 16 pixels: the bytes come from X = (c0, c1) of pixels 0-7, W = (c0, c1) of
+// pixels 8-15 and Z = c2 of pixels 0-15, each packed with saturation. Masks
+// of the three 16-byte pieces of a lane's 48 bytes: [piece][source][byte].
 struct InterleaveMasks {
     alignas(32) int8_t m[3][3][32];
 };
@@ -176,12 +178,15 @@ struct InterleaveMasks {
 constexpr InterleaveMasks make_interleave_masks() {
     InterleaveMasks masks{};
     for (int piece = 0; piece < 3; ++piece) {
-        for (int comp = 0; comp < 3; ++comp) {
-            for (int k = 0; k < 16; ++k) {
-                const int at = 16 * piece + k;
-                const int8_t index = at % 3 == comp ? static_cast<int8_t>(at / 3) : int8_t{-128};
-                masks.m[piece][comp][k] = index;
-                masks.m[piece][comp][k + 16] = index;
+        for (int k = 0; k < 16; ++k) {
+            const int at = 16 * piece + k, p = at / 3, comp = at % 3;
+            // Source 0 is X, 1 is W, 2 is Z; the other two give zero here.
+            const int source = comp == 2 ? 2 : p < 8 ? 0 : 1;
+            const int index = comp == 2 ? p : (p % 8) + 8 * comp;
+            for (int s = 0; s < 3; ++s) {
+                const int8_t value = s == source ? static_cast<int8_t>(index) : int8_t{-128};
+                masks.m[piece][s][k] = value;
+                masks.m[piece][s][k + 16] = value;
             }
         }
     }
@@ -190,21 +195,22 @@ constexpr InterleaveMasks make_interleave_masks() {
 
 constexpr InterleaveMasks interleave_masks = make_interleave_masks();
 
-YUVRGB_AVX2 inline __m256i mask_of(int piece, int comp) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(interleave_masks.m[piece][comp]));
+YUVRGB_AVX2 inline __m256i shuffled(int piece, int source, __m256i x) {
+    return _mm256_shuffle_epi8(
+        x, _mm256_load_si256(reinterpret_cast<const __m256i*>(interleave_masks.m[piece][source])));
 }
 
-YUVRGB_AVX2 inline __m256i piece_of(int piece, __m256i c0, __m256i c1, __m256i c2) {
-    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c0, mask_of(piece, 0)),
-                                           _mm256_shuffle_epi8(c1, mask_of(piece, 1))),
-                           _mm256_shuffle_epi8(c2, mask_of(piece, 2)));
-}
-
-// Stores 32 pixels (96 bytes) from three component vectors in pixel order.
-YUVRGB_AVX2 inline void store_pixels(uint8_t* out, __m256i c0, __m256i c1, __m256i c2) {
-    const __m256i p0 = piece_of(0, c0, c1, c2);
-    const __m256i p1 = piece_of(1, c0, c1, c2);
-    const __m256i p2 = piece_of(2, c0, c1, c2);
+// Stores 32 pixels (96 bytes) from the components of their byte 0, 1 and 2,
+// each as two halves in the luma order.
+YUVRGB_AVX2 inline void store_pixels(uint8_t* out, __m256i c0_lo, __m256i c0_hi, __m256i c1_lo, __m256i c1_hi,
+                                     __m256i c2_lo, __m256i c2_hi) {
+    const __m256i x = _mm256_packus_epi16(c0_lo, c1_lo);
+    const __m256i w = _mm256_packus_epi16(c0_hi, c1_hi);
+    const __m256i z = _mm256_packus_epi16(c2_lo, c2_hi);
+    // Piece 0 holds pixels 0-5 and piece 2 pixels 10-15: neither needs all sources.
+    const __m256i p0 = _mm256_or_si256(shuffled(0, 0, x), shuffled(0, 2, z));
+    const __m256i p1 = _mm256_or_si256(_mm256_or_si256(shuffled(1, 0, x), shuffled(1, 1, w)), shuffled(1, 2, z));
+    const __m256i p2 = _mm256_or_si256(shuffled(2, 1, w), shuffled(2, 2, z));
     // Each lane holds 48 bytes of its own 16 pixels.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(p0, p1, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(p2, p0, 0x30));
@@ -239,10 +245,10 @@ YUVRGB_AVX2 inline void convert_32(const uint8_t* y, const Chroma& c, const uint
         split_luma(y_lo, &yq_lo, &ry_lo);
         split_luma(y_hi, &yq_hi, &ry_hi);
     }
-    const __m256i r = _mm256_packus_epi16(component<Studio>(yq_lo, ry_lo, c.r.ci_lo, c.r.carry_lo),
-                                          component<Studio>(yq_hi, ry_hi, c.r.ci_hi, c.r.carry_hi));
-    const __m256i b = _mm256_packus_epi16(component<Studio>(yq_lo, ry_lo, c.b.ci_lo, c.b.carry_lo),
-                                          component<Studio>(yq_hi, ry_hi, c.b.ci_hi, c.b.carry_hi));
+    const __m256i r_lo = component<Studio>(yq_lo, ry_lo, c.r.ci_lo, c.r.carry_lo);
+    const __m256i r_hi = component<Studio>(yq_hi, ry_hi, c.r.ci_hi, c.r.carry_hi);
+    const __m256i b_lo = component<Studio>(yq_lo, ry_lo, c.b.ci_lo, c.b.carry_lo);
+    const __m256i b_hi = component<Studio>(yq_hi, ry_hi, c.b.ci_hi, c.b.carry_hi);
     __m256i g_lo = component<Studio>(yq_lo, ry_lo, c.g.ci_lo, c.g.carry_lo);
     __m256i g_hi = component<Studio>(yq_hi, ry_hi, c.g.ci_hi, c.g.carry_hi);
     if (!Studio) {
@@ -255,8 +261,7 @@ YUVRGB_AVX2 inline void convert_32(const uint8_t* y, const Chroma& c, const uint
             g_hi = _mm256_sub_epi16(g_hi, _mm256_and_si256(half_hi, down->hi));
         }
     }
-    const __m256i g = _mm256_packus_epi16(g_lo, g_hi);
-    Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
+    Bgr ? store_pixels(out, b_lo, b_hi, g_lo, g_hi, r_lo, r_hi) : store_pixels(out, r_lo, r_hi, g_lo, g_hi, b_lo, b_hi);
 }
 
 // The studio matrix's samples with G on a half took it rounded up; where the
