@@ -71,13 +71,28 @@ std::string program_path() {
     return override_path != nullptr && *override_path != '\0' ? override_path : YUVRGB_PROGRAM;
 }
 
+// A Windows program's text-mode output ends its lines with CR LF.
+static std::string with_line_feeds(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    }
+    return out;
+}
+
 ProcessResult run_yuvrgb(const std::vector<std::string>& args) {
     std::vector<std::string> argv;
     const char* launcher = std::getenv("YUVRGB_LAUNCHER");
-    if (launcher != nullptr && *launcher != '\0') argv.push_back(launcher);
+    const bool launched = launcher != nullptr && *launcher != '\0';
+    if (launched) argv.push_back(launcher);
     argv.push_back(program_path());
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv);
+    ProcessResult result = run_process(argv);
+    if (launched) {
+        result.out = with_line_feeds(result.out);
+        result.err = with_line_feeds(result.err);
+    }
+    return result;
 }
 
 TempDir::TempDir() {

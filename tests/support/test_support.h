@@ -15,7 +15,10 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv);
 
 // The converter under test: the built program, or $YUVRGB_PROGRAM, started
-// through $YUVRGB_LAUNCHER when that is set (an emulator, say).
+// through $YUVRGB_LAUNCHER when that is set (an emulator, say). A launched
+// program's CR LF line ends come back as line feeds. Wine hands a Windows
+// program its own name as a DOS path, so give YUVRGB_PROGRAM in that form
+// (winepath -w) for the usage texts to match.
 std::string program_path();
 ProcessResult run_yuvrgb(const std::vector<std::string>& args);
 

@@ -1,0 +1,24 @@
+# Cross build of a 32-bit Windows console program with Debian's mingw-w64
+# (package g++-mingw-w64-i686).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Self-contained: the C and C++ runtimes and winpthread are linked in, so the
+# .exe runs on a Windows machine with nothing else installed.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Lets CMake run what it built (test discovery, say) through Wine.
+find_program(YUVRGB_WINE wine)
+if(YUVRGB_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${YUVRGB_WINE})
+endif()

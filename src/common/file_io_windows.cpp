@@ -1,0 +1,55 @@
+#include "common/file_io.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+
+// The C runtime's long seek and tell: plain fseek and ftell stop at 2 GiB here.
+bool seek_to(std::FILE* file, int64_t position) { return _fseeki64(file, position, SEEK_SET) == 0; }
+
+bool seek_to_end(std::FILE* file) { return _fseeki64(file, 0, SEEK_END) == 0; }
+
+int64_t position_of(std::FILE* file) { return _ftelli64(file); }
+
+// A volume serial number and a file index name one file on this machine,
+// whatever path, drive letter, link or case reached it.
+static bool information_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+    return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, info) != 0;
+}
+
+static HANDLE handle_of(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+static FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileIdentity id;
+    id.device = info.dwVolumeSerialNumber;
+    id.index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+    return id;
+}
+
+bool identity_of_file(std::FILE* file, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!information_of(handle_of(file), &info)) return false;
+    *identity = identity_from(info);
+    return true;
+}
+
+bool identity_of_path(const char* path, FileIdentity* identity) {
+    // Opened for no access at all, sharing everything, so that a file open
+    // elsewhere is still reached; the flag lets folders open too.
+    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = information_of(handle, &info);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (known) *identity = identity_from(info);
+    return known;
+}
+
+// Devices (NUL, CON, COM1, pipes) are not disk files; folders cannot be
+// opened by the C runtime, but are refused here as well.
+bool is_regular_file(std::FILE* file) {
+    const HANDLE handle = handle_of(file);
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(handle) == FILE_TYPE_DISK && information_of(handle, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
