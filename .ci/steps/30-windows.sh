@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The 32-bit Windows program: cross-compiled with mingw-w64, then the
+# end-to-end tests of the Linux build run it under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+export DEBIAN_FRONTEND=noninteractive
+dpkg --add-architecture i386
+apt-get -o DPkg::Lock::Timeout=900 update
+apt-get -o DPkg::Lock::Timeout=900 install -y g++-mingw-w64-i686 wine wine32:i386
+
+cmake --workflow --preset windows
+# The Linux build whose end-to-end tests drive the .exe (made already by the test command).
+cmake --preset default
+cmake --build --preset default
+
+# A prefix of our own; its first start creates it and takes a while.
+export WINEDEBUG=-all
+export WINEPREFIX="$PWD/build-windows/wine"
+wineboot --init
+wineserver --wait
+
+# Wine gives the program its own name as a DOS path: pass it in that form so
+# that the usage texts name it the same way.
+YUVRGB_PROGRAM="$(winepath --windows build-windows/src/yuvrgb.exe)"
+export YUVRGB_PROGRAM
+export YUVRGB_LAUNCHER=wine
+ctest --preset default --label-regex '^e2e$'
