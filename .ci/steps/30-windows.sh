@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 export DEBIAN_FRONTEND=noninteractive
-dpkg --add-architecture i386
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get -o DPkg::Lock::Timeout=900 update
 apt-get -o DPkg::Lock::Timeout=900 install -y g++-mingw-w64-i686 wine wine32:i386
 
