@@ -13,13 +13,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Self-contained: the C and C++ runtimes and winpthread are linked in, so the
-# .exe runs on a Windows machine with nothing else installed. Large address
-# aware: on 64-bit Windows the process gets 4 GiB of address space instead of
-# 2, room for the buffers of the largest frames.
+# Self-contained: libgcc and the C++ runtime are linked in (msvcrt.dll comes
+# with Windows), so the .exe runs on a machine with nothing else installed.
+# Large address aware: on 64-bit Windows the process gets 4 GiB of address
+# space instead of 2, room for the buffers of the largest frames.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--large-address-aware")
 
-# Lets CMake run what it built (test discovery, say) through Wine.
+# Lets CMake run what it built (the sample target, say) through Wine.
 find_program(YUVRGB_WINE wine)
 if(YUVRGB_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${YUVRGB_WINE})
