@@ -30,4 +30,6 @@ wineboot --init </dev/null >"$WINEPREFIX.log" 2>&1 || { cat "$WINEPREFIX.log"; e
 YUVRGB_PROGRAM="$(winepath --windows build-windows/src/yuvrgb.exe)"
 export YUVRGB_PROGRAM
 export YUVRGB_LAUNCHER=wine
+# Wine reads the Linux names and arguments in the locale's encoding; the tests' are UTF-8.
+export LC_ALL=C.UTF-8
 ctest --preset default --label-regex '^e2e$'
