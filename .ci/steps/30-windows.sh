@@ -17,13 +17,14 @@ cmake --build --preset default
 # A prefix of our own. One Wine server and its services serve the whole run,
 # started here with their output going nowhere: a test's wine process that had
 # to start them would hand them the output pipe that the test reads to its end.
-# The first start creates the prefix and takes a while.
+# The first start creates the prefix and takes a while; it installs no Mono
+# and no Gecko, which a console program does not need.
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build-windows/wine"
 mkdir -p "$WINEPREFIX"
 wineserver --persistent </dev/null >/dev/null 2>&1
 trap 'wineserver --kill' EXIT
-wineboot --init </dev/null >"$WINEPREFIX.log" 2>&1 || { cat "$WINEPREFIX.log"; exit 1; }
+WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init </dev/null >"$WINEPREFIX.log" 2>&1 || { cat "$WINEPREFIX.log"; exit 1; }
 
 # Wine gives the program its own name as a DOS path: pass it in that form so
 # that the usage texts name it the same way.
