@@ -10,10 +10,6 @@ fail() {
   exit 1
 }
 
-if ! cmake --list-presets=configure | grep -q '"windows"'; then
-  echo "45-windows-zip: there is no windows preset yet, the zip is not checked"
-  exit 0
-fi
 
 build=$PWD/build-windows
 work=$(mktemp -d)
