@@ -1,0 +1,296 @@
+// Whole conversion runs in a scratch folder: small arbitrary frame sizes,
+// flags, rates, plane lengths and contents, planes that are missing or
+// folders, and outputs that are new, existing, in a missing folder, a full
+// device, or one of the planes under another name. Each run must end with the
+// outcome its inputs call for, and no input may change.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "common/frame_geometry.h"
+#include "convert/convert.h"
+#include "convert/flip.h"
+#include "fuzz_support.h"
+#include "run/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<uint8_t>;
+
+enum class OutputKind {
+    raw,
+    avi,
+    avi_inside_name,  // "out.AVI.bin": AVI, the text need not be at the end
+    existing_raw,     // "out.Avi" holds earlier bytes; raw mode
+    existing_avi,
+    missing_folder_raw,
+    missing_folder_avi,
+    plane_itself,
+    plane_through_folder,  // "sub.avi/../clip.x"
+    plane_symlink,         // "link.avi" -> clip.x
+    plane_hard_link,       // "hard.rgb", a second name of clip.x
+    full_raw,              // /dev/full
+    full_avi,              // "full.avi" -> /dev/full
+    last = full_avi,
+};
+
+enum class PlaneKind { regular, missing, folder };
+
+struct Scenario {
+    RunOptions options;
+    OutputKind output = OutputKind::raw;
+    int aliased_plane = 0;  // 0, 1, 2: y, u, v
+    PlaneKind planes[3] = {};
+    int64_t lengths[3] = {};
+    Bytes contents[3];
+};
+
+const char* const extensions[3] = {"y", "u", "v"};
+const Bytes earlier_output = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+std::string scratch;  // one folder for the whole fuzzing session, emptied per input
+std::string prefix, output_name;
+
+Bytes read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    check(static_cast<bool>(out), "cannot write a fixture", path);
+}
+
+std::string plane_name(int plane) { return prefix + "." + extensions[plane]; }
+
+Scenario read_scenario(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    Scenario s;
+    RunOptions& o = s.options;
+    o.width = in.ConsumeIntegralInRange<int32_t>(1, 24);
+    o.height = in.ConsumeIntegralInRange<int32_t>(1, 24);
+    o.studio_range = in.ConsumeBool();
+    o.bgr_order = in.ConsumeBool();
+    o.flip = in.ConsumeBool();
+    o.video_rate = in.ConsumeIntegral<uint32_t>() | (in.ConsumeBool() ? 0u : 1u);
+    o.video_scale = in.ConsumeIntegral<uint32_t>() | 1u;
+    s.output = static_cast<OutputKind>(in.ConsumeIntegralInRange<int>(0, static_cast<int>(OutputKind::last)));
+    s.aliased_plane = in.ConsumeIntegralInRange<int>(0, 2);
+    const int64_t luma = int64_t{o.width} * o.height;
+    const int64_t frames = in.ConsumeIntegralInRange<int64_t>(0, 5);
+    for (int p = 0; p < 3; ++p) {
+        const uint8_t kind = in.ConsumeIntegral<uint8_t>();
+        s.planes[p] = kind == 254 ? PlaneKind::missing : kind == 255 ? PlaneKind::folder : PlaneKind::regular;
+        // Mostly consistent lengths, sometimes a few bytes off.
+        const int64_t whole = p == 0 ? frames * luma : frames * luma / 4;
+        const int64_t off = in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(-3, 3) : 0;
+        s.lengths[p] = std::max<int64_t>(0, whole + off);
+    }
+    const std::string rest = in.ConsumeRemainingBytesAsString();
+    for (int p = 0; p < 3; ++p) {
+        s.contents[p].resize(static_cast<size_t>(s.lengths[p]));
+        for (size_t i = 0; i < s.contents[p].size(); ++i) {
+            s.contents[p][i] = rest.empty() ? uint8_t(i * 37 + p) : uint8_t(rest[(i * 3 + p) % rest.size()]);
+        }
+    }
+    return s;
+}
+
+bool is_avi_name(OutputKind k) {
+    return k == OutputKind::avi || k == OutputKind::avi_inside_name || k == OutputKind::existing_avi ||
+           k == OutputKind::missing_folder_avi || k == OutputKind::plane_through_folder ||
+           k == OutputKind::plane_symlink || k == OutputKind::full_avi;
+}
+
+bool is_alias(OutputKind k) {
+    return k == OutputKind::plane_itself || k == OutputKind::plane_through_folder ||
+           k == OutputKind::plane_symlink || k == OutputKind::plane_hard_link;
+}
+
+void empty_scratch() {
+    for (const fs::directory_entry& e : fs::directory_iterator(scratch)) fs::remove_all(e.path());
+}
+
+// Lays out the planes and the output's surroundings; returns the output name.
+std::string lay_out(const Scenario& s) {
+    empty_scratch();
+    for (int p = 0; p < 3; ++p) {
+        if (s.planes[p] == PlaneKind::regular) write_bytes(plane_name(p), s.contents[p]);
+        if (s.planes[p] == PlaneKind::folder) fs::create_directory(plane_name(p));
+    }
+    const std::string aliased = plane_name(s.aliased_plane);
+    const std::string ext = extensions[s.aliased_plane];
+    switch (s.output) {
+        case OutputKind::raw: return scratch + "/out.rgb";
+        case OutputKind::avi: return scratch + "/out.avi";
+        case OutputKind::avi_inside_name: return scratch + "/out.AVI.bin";
+        case OutputKind::existing_raw: write_bytes(scratch + "/out.Avi", earlier_output); return scratch + "/out.Avi";
+        case OutputKind::existing_avi: write_bytes(scratch + "/old.avi", earlier_output); return scratch + "/old.avi";
+        case OutputKind::missing_folder_raw: return scratch + "/none/out.rgb";
+        case OutputKind::missing_folder_avi: return scratch + "/none/out.avi";
+        case OutputKind::plane_itself: return aliased;
+        case OutputKind::plane_through_folder:
+            fs::create_directory(scratch + "/sub.avi");
+            return scratch + "/sub.avi/../clip." + ext;
+        case OutputKind::plane_symlink: symlink(aliased.c_str(), (scratch + "/link.avi").c_str()); return scratch + "/link.avi";
+        case OutputKind::plane_hard_link: link(aliased.c_str(), (scratch + "/hard.rgb").c_str()); return scratch + "/hard.rgb";
+        case OutputKind::full_raw: return "/dev/full";
+        case OutputKind::full_avi: symlink("/dev/full", (scratch + "/full.avi").c_str()); return scratch + "/full.avi";
+    }
+    return {};
+}
+
+int64_t frame_count(const Scenario& s, int64_t luma) {
+    const int64_t ly = s.lengths[0], lu = s.lengths[1], lv = s.lengths[2];
+    if (lu != lv || ly != 4 * lu || ly % luma != 0) return -1;
+    return ly / luma;
+}
+
+std::string progress_lines(int64_t frames, int64_t count) {
+    std::string lines;
+    for (int64_t k = 1; k <= frames; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(count) + "\n";
+    return lines;
+}
+
+// The frames of the run as they must come out: converted, optionally flipped.
+std::vector<Bytes> expected_frames(const Scenario& s, const FrameGeometry& g, int64_t count) {
+    std::vector<Bytes> frames;
+    const ConvertOptions convert{s.options.studio_range, s.options.bgr_order};
+    for (int64_t k = 0; k < count; ++k) {
+        Bytes rgb(static_cast<size_t>(g.rgb_bytes));
+        convert_frame(s.contents[0].data() + k * g.luma_bytes, s.contents[1].data() + k * g.chroma_bytes,
+                      s.contents[2].data() + k * g.chroma_bytes, g.width, g.height, convert, rgb.data());
+        if (s.options.flip) flip_rows(rgb.data(), 3 * size_t(g.width), size_t(g.height));
+        frames.push_back(rgb);
+    }
+    return frames;
+}
+
+// An AVI file holds each frame, in order, as a chunk of rgb_bytes bytes.
+void check_avi_holds(const Bytes& file, const std::vector<Bytes>& frames) {
+    check(file.size() >= 12 && std::string(file.begin(), file.begin() + 4) == "RIFF" &&
+              std::string(file.begin() + 8, file.begin() + 12) == "AVI ",
+          "AVI output is no RIFF AVI file");
+    size_t from = 12;
+    for (const Bytes& frame : frames) {
+        Bytes chunk = {'0', '0', 'd', 'b'};
+        const uint32_t n = static_cast<uint32_t>(frame.size());
+        for (int i = 0; i < 4; ++i) chunk.push_back(uint8_t(n >> (8 * i)));
+        chunk.insert(chunk.end(), frame.begin(), frame.end());
+        const auto at = std::search(file.begin() + static_cast<std::ptrdiff_t>(from), file.end(), chunk.begin(), chunk.end());
+        check(at != file.end(), "AVI output lacks a frame chunk");
+        from = static_cast<size_t>(at - file.begin()) + chunk.size();
+    }
+}
+
+const char* const avi_failures[] = {
+    "Error when opening the output file.\n", "Error. AVI stream creation failed.\n",
+    "Error. AVIStreamSetFormat failed.\n",   "Error. AVIStreamWrite failed.\n",
+    "Error. AVI file could not be finished.\n",
+};
+
+// A run that stops on a full device: some progress lines, then one write failure.
+void check_full_device(bool avi, const std::string& printed, int64_t count) {
+    bool matched = false;
+    for (int64_t done = 0; done <= count && !matched; ++done) {
+        const std::string lines = progress_lines(done, count);
+        if (!avi) matched = printed == lines + "Error. fwrite failed.\n";
+        for (const char* m : avi_failures) matched = matched || (avi && printed == lines + m);
+    }
+    check(matched, "full device: unexpected output", printed);
+}
+
+// The outcome a run must have before its output is opened, or "" when it
+// reaches the output.
+std::string early_failure(const Scenario& s, int64_t count) {
+    for (int p = 0; p < 3; ++p) {
+        if (s.planes[p] != PlaneKind::regular) return "Unable to open file " + plane_name(p) + ".\n";
+    }
+    if (count < 0) return "Input file lengths are inconsistent.\n";
+    if (is_alias(s.output)) return "Error. Output file is one of the input files.\n";
+    return "";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/yuvrgb-fuzz-XXXXXX";
+    check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
+    scratch = pattern;
+    prefix = scratch + "/clip";
+    std::atexit([] { fs::remove_all(scratch); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Scenario s = read_scenario(data, size);
+    output_name = lay_out(s);
+    s.options.input_prefix = prefix.c_str();
+    s.options.output_name = output_name.c_str();
+    const FrameGeometry g = frame_geometry(s.options.width, s.options.height);
+    const int64_t count = frame_count(s, g.luma_bytes);
+
+    CapturedStdout capture;
+    bool failed = false;
+    try {
+        check(run_conversion(s.options) == 0, "finished run without status 0");
+    } catch (const RunFailed&) {
+        failed = true;
+    }
+    const std::string printed = capture.take();
+
+    for (int p = 0; p < 3; ++p) {
+        if (s.planes[p] == PlaneKind::regular) check(read_bytes(plane_name(p)) == s.contents[p], "an input changed");
+    }
+    const bool avi = is_avi_name(s.output);
+    const std::string early = early_failure(s, count);
+    if (!early.empty()) {
+        check(failed && printed == early, "wrong early failure", "expected " + early + "printed " + printed);
+        if (s.output == OutputKind::existing_raw || s.output == OutputKind::existing_avi) {
+            check(read_bytes(output_name) == earlier_output, "an earlier output changed before the run could start");
+        } else if (!is_alias(s.output) && s.output != OutputKind::full_raw && s.output != OutputKind::full_avi) {
+            check(!fs::exists(fs::symlink_status(output_name)), "output created for a run that could not start");
+        }
+        return 0;
+    }
+    if (s.output == OutputKind::missing_folder_raw || s.output == OutputKind::missing_folder_avi) {
+        const char* expected = avi ? "Error when opening the output file.\n" : "Error. Output file could not be opened.\n";
+        check(failed && printed == expected, "missing folder: unexpected output", printed);
+        check(!fs::exists(scratch + "/none"), "missing folder appeared");
+        return 0;
+    }
+    if (s.output == OutputKind::full_raw || s.output == OutputKind::full_avi) {
+        // Nothing to write succeeds even there; anything else must fail.
+        if (!avi && count == 0) {
+            check(!failed && printed.empty(), "empty raw run on a full device failed", printed);
+        } else {
+            check(failed, "full device: claimed success");
+            check_full_device(avi, printed, count);
+        }
+        return 0;
+    }
+    check(!failed && printed == progress_lines(count, count), "finished run: unexpected output", printed);
+    const std::vector<Bytes> frames = expected_frames(s, g, count);
+    const Bytes written = read_bytes(output_name);
+    if (avi) {
+        check_avi_holds(written, frames);
+    } else {
+        Bytes all;
+        for (const Bytes& f : frames) all.insert(all.end(), f.begin(), f.end());
+        check(written == all, "raw output differs from the converted frames");
+    }
+    return 0;
+}
