@@ -26,3 +26,5 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 }
 
 bool is_regular_file(std::FILE* file);
+// False also when nothing exists under the name.
+bool is_regular_path(const char* path);

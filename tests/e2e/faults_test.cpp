@@ -1,0 +1,448 @@
+// Runs under unlucky conditions: full disks, unusable outputs, outputs that
+// are inputs under other names, planes that are no regular files, and planes
+// that change length while the run reads them. Each ends with its one
+// message and status, never claims success for an incomplete output, and
+// never changes an input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "clip.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+const Bytes precious = {'k', 'e', 'e', 'p'};
+const std::string avi_write_failed = "Error. AVIStreamWrite failed.\n";
+const std::string avi_not_finished = "Error. AVI file could not be finished.\n";
+
+// The converter started with both outputs on pipes, read at the test's pace,
+// so that a test can act while the run is in its frame loop. Every wait has a
+// deadline: a run that hangs is killed and reported.
+struct Running {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+    ProcessResult result;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+};
+
+Running start_yuvrgb(const std::vector<std::string>& args) {
+    std::vector<std::string> argv;
+    const char* launcher = std::getenv("YUVRGB_LAUNCHER");
+    if (launcher != nullptr && *launcher != '\0') argv.push_back(launcher);
+    argv.push_back(program_path());
+    argv.insert(argv.end(), args.begin(), args.end());
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char*> c_args;
+    for (const std::string& a : argv) c_args.push_back(const_cast<char*>(a.c_str()));
+    c_args.push_back(nullptr);
+    Running r;
+    const int spawned = posix_spawnp(&r.pid, c_args[0], &actions, nullptr, c_args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    r.out = out_pipe[0];
+    r.err = err_pipe[0];
+    if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
+    return r;
+}
+
+// Reads until standard output holds at least `bytes` bytes or both pipes have
+// ended; false when the deadline passed first.
+bool read_output(Running& r, size_t bytes) {
+    char chunk[65536];
+    while ((r.out >= 0 || r.err >= 0) && r.result.out.size() < bytes) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fds[2] = {{r.out, POLLIN, 0}, {r.err, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0) return false;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                (i == 0 ? r.result.out : r.result.err).append(chunk, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                (i == 0 ? r.out : r.err) = -1;
+            }
+        }
+    }
+    return true;
+}
+
+// Drains both pipes and collects the exit status; a run past its deadline is
+// killed and gets status -2.
+ProcessResult finish(Running& r) {
+    const bool ended = read_output(r, SIZE_MAX);
+    if (!ended) kill(r.pid, SIGKILL);
+    for (int fd : {r.out, r.err}) {
+        if (fd >= 0) close(fd);
+    }
+    int status = 0;
+    waitpid(r.pid, &status, 0);
+    r.result.status = !ended ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r.result;
+}
+
+ProcessResult run_with_deadline(const std::vector<std::string>& args) {
+    Running r = start_yuvrgb(args);
+    return finish(r);
+}
+
+std::vector<std::string> conversion_args(const std::string& prefix, const std::string& output, int w, int h) {
+    return {"-i", prefix, "-o", output, "-w", std::to_string(w), "-h", std::to_string(h)};
+}
+
+void expect_failure(const ProcessResult& r, const std::string& message) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, message);
+    EXPECT_EQ(r.err, "");
+}
+
+// Progress lines that count towards `frames`, then exactly one of the messages.
+void expect_failure_after_progress(const ProcessResult& r, int frames, const std::vector<std::string>& messages) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    bool matched = false;
+    std::string lines;
+    for (int done = 0; done <= frames && !matched; ++done) {
+        for (const std::string& m : messages) matched = matched || r.out == lines + m;
+        lines += "Frame " + std::to_string(done + 1) + " / " + std::to_string(frames) + "\n";
+    }
+    EXPECT_TRUE(matched) << r.out;
+}
+
+// --- What an AVI file declares and holds, read chunk by chunk. ---
+
+uint32_t le32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+struct AviSummary {
+    bool riff = false;
+    int64_t avih_frames = -1, strh_length = -1, dmlh_frames = -1;
+    int64_t frame_chunks = 0;
+    Bytes frames;  // the frame chunks' bytes, in file order
+};
+
+void walk_chunks(const Bytes& b, size_t from, size_t to, AviSummary* s) {
+    while (from + 8 <= to) {
+        const std::string id(b.begin() + from, b.begin() + from + 4);
+        const size_t size = le32(b, from + 4), body = from + 8;
+        if (body + size > to) return;
+        if (id == "RIFF" || id == "LIST") {
+            walk_chunks(b, body + 4, body + size, s);
+        } else if (id == "avih" && size >= 20) {
+            s->avih_frames = le32(b, body + 16);
+        } else if (id == "strh" && size >= 36) {
+            s->strh_length = le32(b, body + 32);
+        } else if (id == "dmlh" && size >= 4) {
+            s->dmlh_frames = le32(b, body);
+        } else if (id == "00db" || id == "00dc") {
+            ++s->frame_chunks;
+            s->frames.insert(s->frames.end(), b.begin() + body, b.begin() + body + size);
+        }
+        from = body + size + (size & 1);
+    }
+}
+
+AviSummary read_avi(const std::string& path) {
+    const Bytes b = read_file(path);
+    AviSummary s;
+    s.riff = b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "AVI ", 4) == 0;
+    walk_chunks(b, 0, b.size(), &s);
+    return s;
+}
+
+// --- Full disks ---
+
+TEST(FullDisk, DevFullIsNeverSuccessInAviMode) {
+    if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempDir dir;
+    write_clip(dir / "clip", random_clip(4, 2, 3, 1));
+    ASSERT_EQ(symlink("/dev/full", (dir / "full.avi").c_str()), 0);
+    expect_failure_after_progress(run_with_deadline(conversion_args(dir / "clip", dir / "full.avi", 4, 2)), 3,
+                                  {avi_write_failed, avi_not_finished});
+    write_clip(dir / "big", random_clip(1024, 1024, 1, 2));
+    expect_failure_after_progress(run_with_deadline(conversion_args(dir / "big", dir / "full.avi", 1024, 1024)), 1,
+                                  {avi_write_failed, avi_not_finished});
+}
+
+// A small file system that the test may fill, mounted by CI (as root) with
+// for example `mount -t tmpfs -o size=1m tmpfs DIR`; the cases run one after
+// the other, each in its own folder there.
+struct SmallFsCase {
+    const char* name;
+    int width, height, frames;
+    const char* output;  // file name; ".avi" chooses AVI mode
+    bool fill_first;     // leave no room at all before the run
+    bool fits;
+};
+
+const SmallFsCase small_fs_cases[] = {
+    {"RawFits", 64, 64, 20, "out.rgb", false, true},
+    {"AviFits", 64, 64, 20, "out.avi", false, true},
+    {"RawFramesLargerThanTheBuffer", 512, 512, 3, "out.rgb", false, false},
+    {"AviFramesLargerThanTheBuffer", 512, 512, 3, "out.avi", false, false},
+    {"RawSmallFrames", 64, 64, 120, "out.rgb", false, false},
+    {"AviSmallFrames", 64, 64, 120, "out.avi", false, false},
+    // One tiny frame that only the last flush can fail to write.
+    {"RawOnlyTheCloseFails", 4, 2, 1, "out.rgb", true, false},
+    {"AviOnlyTheCloseFails", 4, 2, 1, "out.avi", true, false},
+};
+
+void fill_up(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const Bytes block(4096, 0x55);
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    std::fclose(f);
+}
+
+TEST(FullDisk, SmallFileSystem) {
+    const char* mount = std::getenv("YUVRGB_SMALL_FS");
+    if (mount == nullptr || *mount == '\0') {
+        GTEST_SKIP() << "set YUVRGB_SMALL_FS to a small writable file system (a 1 MiB tmpfs) to run this";
+    }
+    TempDir inputs;
+    for (const SmallFsCase& c : small_fs_cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = std::string(mount) + "/" + c.name;
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        if (c.fill_first) fill_up(folder + "/filler");
+        const Clip clip = random_clip(c.width, c.height, c.frames, 3);
+        write_clip(inputs / "clip", clip);
+        const std::string output = folder + "/" + c.output;
+        const bool avi = std::strstr(c.output, ".avi") != nullptr;
+        const ProcessResult r = run_with_deadline(conversion_args(inputs / "clip", output, c.width, c.height));
+        if (c.fits) {
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out, progress_lines(c.frames));
+            const size_t frame_bytes = 3 * size_t(c.width) * c.height;
+            if (avi) {
+                EXPECT_EQ(read_avi(output).frame_chunks, c.frames);
+            } else {
+                EXPECT_EQ(read_file(output).size(), frame_bytes * c.frames);
+            }
+        } else if (avi) {
+            expect_failure_after_progress(r, c.frames, {avi_write_failed, avi_not_finished});
+        } else {
+            expect_failure_after_progress(r, c.frames, {"Error. fwrite failed.\n"});
+        }
+        EXPECT_EQ(read_file(inputs / "clip.y"), clip.y);
+        std::filesystem::remove_all(folder);
+    }
+}
+
+// --- Outputs that cannot be written, or that are inputs ---
+
+struct OutputCase {
+    const char* name;
+    const char* output;   // relative to the test folder
+    const char* message;  // the one message of the run
+};
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class UnusableOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(UnusableOutput, FailsBeforeAnyFrame) {
+    TempDir dir;
+    write_clip(dir / "clip", random_clip(4, 2, 2, 4));
+    ASSERT_EQ(mkdir((dir / "folder.avi").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "folder.rgb").c_str(), 0755), 0);
+    expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / GetParam().output, 4, 2)),
+                   GetParam().message);
+    EXPECT_FALSE(file_exists(dir / "missing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableOutput,
+    testing::Values(OutputCase{"AviInMissingFolder", "missing/out.avi", "Error when opening the output file.\n"},
+                    OutputCase{"AviOntoAFolder", "folder.avi", "Error when opening the output file.\n"},
+                    OutputCase{"RawOntoAFolder", "folder.rgb", "Error. Output file could not be opened.\n"}),
+    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+// The clip's prefix contains ".avi", so that the plane names themselves choose AVI mode.
+TEST(OutputIsAnInput, RefusedInAviModeUnderEveryName) {
+    TempDir dir;
+    const std::string prefix = dir / "take.avi";
+    const Clip clip = random_clip(4, 2, 2, 6);
+    write_clip(prefix, clip);
+    ASSERT_EQ(symlink((prefix + ".u").c_str(), (dir / "link.avi").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "link.avi").c_str(), (dir / "chain.avi").c_str()), 0);
+    ASSERT_EQ(link((prefix + ".v").c_str(), (dir / "hard.avi").c_str()), 0);
+    for (const std::string& output : {prefix + ".y", prefix + ".v", dir / "link.avi", dir / "chain.avi",
+                                      dir / "hard.avi", dir.path + "/./take.avi.u"}) {
+        SCOPED_TRACE(output);
+        expect_failure(run_with_deadline(conversion_args(prefix, output, 4, 2)),
+                       "Error. Output file is one of the input files.\n");
+    }
+    EXPECT_EQ(read_file(prefix + ".y"), clip.y);
+    EXPECT_EQ(read_file(prefix + ".u"), clip.u);
+    EXPECT_EQ(read_file(prefix + ".v"), clip.v);
+}
+
+// A run that cannot start leaves an earlier AVI file as it was.
+TEST(OutputIsAnInput, EarlierAviSurvivesARunThatCannotStart) {
+    TempDir dir;
+    write_file(dir / "old.avi", precious);
+    write_file(dir / "clip.y", random_bytes(8, 1));
+    write_file(dir / "clip.u", random_bytes(2, 2));
+    write_file(dir / "clip.v", random_bytes(3, 3));
+    expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / "old.avi", 4, 2)),
+                   "Input file lengths are inconsistent.\n");
+    std::filesystem::remove(dir / "clip.v");
+    expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / "old.avi", 4, 2)),
+                   "Unable to open file " + dir / "clip.v" + ".\n");
+    EXPECT_EQ(read_file(dir / "old.avi"), precious);
+}
+
+// --- Planes that are no regular files ---
+
+// A FIFO has no length and would block the open until some writer came.
+TEST(PlaneNotRegular, FifoIsRefusedAtOnce) {
+    for (const char* extension : {"y", "u", "v"}) {
+        SCOPED_TRACE(extension);
+        TempDir dir;
+        write_clip(dir / "clip", random_clip(4, 2, 1, 8));
+        const std::string plane = dir / "clip." + extension;
+        ASSERT_EQ(unlink(plane.c_str()), 0);
+        ASSERT_EQ(mkfifo(plane.c_str(), 0644), 0);
+        for (const char* output : {"out.rgb", "out.avi"}) {
+            expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / output, 4, 2)),
+                           "Unable to open file " + plane + ".\n");
+            EXPECT_FALSE(file_exists(dir / output));
+        }
+    }
+}
+
+TEST(PlaneNotRegular, FolderInAviMode) {
+    TempDir dir;
+    write_clip(dir / "clip", random_clip(4, 2, 1, 8));
+    ASSERT_EQ(unlink((dir / "clip.u").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "clip.u").c_str(), 0755), 0);
+    expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / "out.avi", 4, 2)),
+                   "Unable to open file " + dir / "clip.u" + ".\n");
+    EXPECT_FALSE(file_exists(dir / "out.avi"));
+}
+
+// --- Planes that change length during the run ---
+//
+// The run's standard output is a pipe, so its progress lines arrive in blocks
+// of a few kilobytes: the first block proves the run is in its frame loop,
+// well past measuring the planes. While the test does not read on, the run
+// cannot get further than the pipe's capacity in progress lines, far fewer
+// than the clip's frames, so the change always lands inside the loop.
+
+constexpr int change_w = 16, change_h = 16, change_frames = 20000;
+
+struct ChangeCase {
+    const char* name;
+    const char* output;
+    bool shrink;  // cut the planes to nothing; otherwise append more frames
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanesChangeLength : public testing::TestWithParam<ChangeCase> {};
+
+void append_file(const std::string& path, const Bytes& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+// The number of frames a run reported, checking that its lines count 1, 2, ...
+int reported_frames(const std::string& out, int total) {
+    int done = 0;
+    std::string expected;
+    while (expected.size() < out.size()) {
+        ++done;
+        expected += "Frame " + std::to_string(done) + " / " + std::to_string(total) + "\n";
+    }
+    return expected == out ? done : -1;
+}
+
+TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
+    const ChangeCase& c = GetParam();
+    TempDir dir;
+    const Clip clip = random_clip(change_w, change_h, change_frames, 12);
+    write_clip(dir / "clip", clip);
+    const std::string output = dir / c.output;
+
+    Running run = start_yuvrgb(conversion_args(dir / "clip", output, change_w, change_h));
+    ASSERT_TRUE(read_output(run, 1));
+    if (c.shrink) {
+        for (const char* ext : {".y", ".u", ".v"}) ASSERT_EQ(truncate((dir / "clip" + ext).c_str(), 0), 0);
+    } else {
+        const Clip more = random_clip(change_w, change_h, 10, 13);
+        append_file(dir / "clip.y", more.y);
+        append_file(dir / "clip.u", more.u);
+        append_file(dir / "clip.v", more.v);
+    }
+    const ProcessResult r = finish(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const int written = reported_frames(r.out, change_frames);
+    ASSERT_GT(written, 0) << r.out.substr(0, 200);
+    if (c.shrink) {
+        EXPECT_LT(written, change_frames);
+    } else {
+        EXPECT_EQ(written, change_frames);
+    }
+
+    // The frames written are those of a run over exactly that many frames.
+    const size_t luma = size_t(change_w) * change_h;
+    Clip head = {Bytes(clip.y.begin(), clip.y.begin() + written * luma),
+                 Bytes(clip.u.begin(), clip.u.begin() + written * luma / 4),
+                 Bytes(clip.v.begin(), clip.v.begin() + written * luma / 4)};
+    write_clip(dir / "head", head);
+    ASSERT_EQ(run_with_deadline(conversion_args(dir / "head", dir / "head.rgb", change_w, change_h)).status, 0);
+    const Bytes expected = read_file(dir / "head.rgb");
+    if (std::strstr(c.output, ".avi") == nullptr) {
+        EXPECT_TRUE(read_file(output) == expected);
+        return;
+    }
+    const AviSummary avi = read_avi(output);
+    EXPECT_TRUE(avi.riff);
+    EXPECT_EQ(avi.avih_frames, written);
+    EXPECT_EQ(avi.strh_length, written);
+    if (avi.dmlh_frames >= 0) {
+        EXPECT_EQ(avi.dmlh_frames, written);
+    }
+    EXPECT_EQ(avi.frame_chunks, written);
+    EXPECT_TRUE(avi.frames == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanesChangeLength,
+                         testing::Values(ChangeCase{"RawShrinks", "out.rgb", true},
+                                         ChangeCase{"AviShrinks", "out.avi", true},
+                                         ChangeCase{"RawGrows", "out.rgb", false},
+                                         ChangeCase{"AviGrows", "out.avi", false}),
+                         [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
