@@ -28,8 +28,11 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 const Bytes precious = {'k', 'e', 'e', 'p'};
-const std::string avi_write_failed = "Error. AVIStreamWrite failed.\n";
-const std::string avi_not_finished = "Error. AVI file could not be finished.\n";
+// Where a full disk shows in AVI mode depends on when the writer's buffered
+// bytes reach it: at the headers, at a frame, or at the end.
+const std::vector<std::string> avi_write_failures = {
+    "Error. AVI stream creation failed.\n", "Error. AVIStreamSetFormat failed.\n",
+    "Error. AVIStreamWrite failed.\n", "Error. AVI file could not be finished.\n"};
 
 // The converter started with both outputs on pipes, read at the test's pace,
 // so that a test can act while the run is in its frame loop. Every wait has a
@@ -184,10 +187,10 @@ TEST(FullDisk, DevFullIsNeverSuccessInAviMode) {
     write_clip(dir / "clip", random_clip(4, 2, 3, 1));
     ASSERT_EQ(symlink("/dev/full", (dir / "full.avi").c_str()), 0);
     expect_failure_after_progress(run_with_deadline(conversion_args(dir / "clip", dir / "full.avi", 4, 2)), 3,
-                                  {avi_write_failed, avi_not_finished});
+                                  avi_write_failures);
     write_clip(dir / "big", random_clip(1024, 1024, 1, 2));
     expect_failure_after_progress(run_with_deadline(conversion_args(dir / "big", dir / "full.avi", 1024, 1024)), 1,
-                                  {avi_write_failed, avi_not_finished});
+                                  avi_write_failures);
 }
 
 // A small file system that the test may fill, mounted by CI (as root) with
@@ -208,9 +211,9 @@ const SmallFsCase small_fs_cases[] = {
     {"AviFramesLargerThanTheBuffer", 512, 512, 3, "out.avi", false, false},
     {"RawSmallFrames", 64, 64, 120, "out.rgb", false, false},
     {"AviSmallFrames", 64, 64, 120, "out.avi", false, false},
-    // One tiny frame that only the last flush can fail to write.
-    {"RawOnlyTheCloseFails", 4, 2, 1, "out.rgb", true, false},
-    {"AviOnlyTheCloseFails", 4, 2, 1, "out.avi", true, false},
+    // No room at all: a tiny raw frame fails only at the last flush.
+    {"RawNoRoomOnlyTheCloseFails", 4, 2, 1, "out.rgb", true, false},
+    {"AviNoRoom", 4, 2, 1, "out.avi", true, false},
 };
 
 void fill_up(const std::string& path) {
@@ -249,7 +252,7 @@ TEST(FullDisk, SmallFileSystem) {
                 EXPECT_EQ(read_file(output).size(), frame_bytes * c.frames);
             }
         } else if (avi) {
-            expect_failure_after_progress(r, c.frames, {avi_write_failed, avi_not_finished});
+            expect_failure_after_progress(r, c.frames, avi_write_failures);
         } else {
             expect_failure_after_progress(r, c.frames, {"Error. fwrite failed.\n"});
         }

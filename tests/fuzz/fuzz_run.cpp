@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -84,8 +85,9 @@ Scenario read_scenario(const uint8_t* data, size_t size) {
     o.studio_range = in.ConsumeBool();
     o.bgr_order = in.ConsumeBool();
     o.flip = in.ConsumeBool();
-    o.video_rate = in.ConsumeIntegral<uint32_t>() | (in.ConsumeBool() ? 0u : 1u);
-    o.video_scale = in.ConsumeIntegral<uint32_t>() | 1u;
+    // The command line lets no 0 through.
+    o.video_rate = std::max(1u, in.ConsumeIntegral<uint32_t>());
+    o.video_scale = std::max(1u, in.ConsumeIntegral<uint32_t>());
     s.output = static_cast<OutputKind>(in.ConsumeIntegralInRange<int>(0, static_cast<int>(OutputKind::last)));
     s.aliased_plane = in.ConsumeIntegralInRange<int>(0, 2);
     const int64_t luma = int64_t{o.width} * o.height;
@@ -178,11 +180,17 @@ std::vector<Bytes> expected_frames(const Scenario& s, const FrameGeometry& g, in
     return frames;
 }
 
-// An AVI file holds each frame, in order, as a chunk of rgb_bytes bytes.
-void check_avi_holds(const Bytes& file, const std::vector<Bytes>& frames) {
-    check(file.size() >= 12 && std::string(file.begin(), file.begin() + 4) == "RIFF" &&
-              std::string(file.begin() + 8, file.begin() + 12) == "AVI ",
-          "AVI output is no RIFF AVI file");
+// Frame rows as an AVI bitmap may store them: filled out with zeros to a
+// multiple of 4 bytes.
+Bytes padded_rows(const Bytes& frame, const FrameGeometry& g) {
+    const size_t row = 3 * size_t(g.width), stored = (row + 3) / 4 * 4;
+    Bytes out(stored * size_t(g.height), 0);
+    for (size_t r = 0; r < size_t(g.height); ++r) std::copy_n(frame.begin() + r * row, row, out.begin() + r * stored);
+    return out;
+}
+
+// True when `file` holds each frame, in order, as one '00db' chunk.
+bool holds_frame_chunks(const Bytes& file, const std::vector<Bytes>& frames) {
     size_t from = 12;
     for (const Bytes& frame : frames) {
         Bytes chunk = {'0', '0', 'd', 'b'};
@@ -190,9 +198,20 @@ void check_avi_holds(const Bytes& file, const std::vector<Bytes>& frames) {
         for (int i = 0; i < 4; ++i) chunk.push_back(uint8_t(n >> (8 * i)));
         chunk.insert(chunk.end(), frame.begin(), frame.end());
         const auto at = std::search(file.begin() + static_cast<std::ptrdiff_t>(from), file.end(), chunk.begin(), chunk.end());
-        check(at != file.end(), "AVI output lacks a frame chunk");
+        if (at == file.end()) return false;
         from = static_cast<size_t>(at - file.begin()) + chunk.size();
     }
+    return true;
+}
+
+// An AVI file holds every frame as it came, or with its rows filled out.
+void check_avi_holds(const Bytes& file, const std::vector<Bytes>& frames, const FrameGeometry& g) {
+    check(file.size() >= 12 && std::string(file.begin(), file.begin() + 4) == "RIFF" &&
+              std::string(file.begin() + 8, file.begin() + 12) == "AVI ",
+          "AVI output is no RIFF AVI file");
+    std::vector<Bytes> padded;
+    for (const Bytes& f : frames) padded.push_back(padded_rows(f, g));
+    check(holds_frame_chunks(file, frames) || holds_frame_chunks(file, padded), "AVI output lacks a frame chunk");
 }
 
 const char* const avi_failures[] = {
@@ -286,7 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<Bytes> frames = expected_frames(s, g, count);
     const Bytes written = read_bytes(output_name);
     if (avi) {
-        check_avi_holds(written, frames);
+        check_avi_holds(written, frames, g);
     } else {
         Bytes all;
         for (const Bytes& f : frames) all.insert(all.end(), f.begin(), f.end());

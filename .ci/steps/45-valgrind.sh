@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# One finished run of each output mode under Valgrind's memcheck: no invalid
+# reads or writes, nothing definitely or indirectly lost at the end.
+set -euo pipefail
+build=build
+cmake --build --preset default --target yuvrgb yuvrgb_make_sample
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/tools/yuvrgb_make_sample" "$work/clip" 352 288 3
+for output in clip.rgb clip.avi; do
+  echo "-- valgrind: $output"
+  status=0
+  valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+    --show-leak-kinds=definite,indirect \
+    "$build/src/yuvrgb" -i "$work/clip" -o "$work/$output" -w 352 -h 288 >"$work/out.txt" || status=$?
+  if [ "$status" -ne 0 ] || [ "$(cat "$work/out.txt")" != "$(printf 'Frame %d / 3\n' 1 2 3)" ]; then
+    echo "status $status, output:"; cat "$work/out.txt"; exit 1
+  fi
+done
+test "$(stat -c %s "$work/clip.rgb")" -eq $((3 * 352 * 288 * 3))
