@@ -1,6 +1,6 @@
 // Whole conversion runs in a scratch folder: small arbitrary frame sizes,
 // flags, rates, plane lengths and contents, planes that are missing or
-// folders, and outputs that are new, existing, in a missing folder, a full
+// folders or FIFOs, and outputs that are new, existing, in a missing folder, a full
 // device, or one of the planes under another name. Each run must end with the
 // outcome its inputs call for, and no input may change.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -46,7 +46,7 @@ enum class OutputKind {
     last = full_avi,
 };
 
-enum class PlaneKind { regular, missing, folder };
+enum class PlaneKind { regular, missing, folder, fifo };
 
 struct Scenario {
     RunOptions options;
@@ -94,7 +94,10 @@ Scenario read_scenario(const uint8_t* data, size_t size) {
     const int64_t frames = in.ConsumeIntegralInRange<int64_t>(0, 5);
     for (int p = 0; p < 3; ++p) {
         const uint8_t kind = in.ConsumeIntegral<uint8_t>();
-        s.planes[p] = kind == 254 ? PlaneKind::missing : kind == 255 ? PlaneKind::folder : PlaneKind::regular;
+        s.planes[p] = kind == 253   ? PlaneKind::fifo
+                      : kind == 254 ? PlaneKind::missing
+                      : kind == 255 ? PlaneKind::folder
+                                    : PlaneKind::regular;
         // Mostly consistent lengths, sometimes a few bytes off.
         const int64_t whole = p == 0 ? frames * luma : frames * luma / 4;
         const int64_t off = in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(-3, 3) : 0;
@@ -131,6 +134,7 @@ std::string lay_out(const Scenario& s) {
     for (int p = 0; p < 3; ++p) {
         if (s.planes[p] == PlaneKind::regular) write_bytes(plane_name(p), s.contents[p]);
         if (s.planes[p] == PlaneKind::folder) fs::create_directory(plane_name(p));
+        if (s.planes[p] == PlaneKind::fifo) mkfifo(plane_name(p).c_str(), 0644);
     }
     const std::string aliased = plane_name(s.aliased_plane);
     const std::string ext = extensions[s.aliased_plane];
