@@ -4,6 +4,7 @@
 # corpus. Any crash, sanitizer report, leak, timeout or broken invariant fails
 # the step; the input that caused it is printed and kept in the artifact folder.
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 seconds=${YUVRGB_FUZZ_SECONDS:-60}
 cmake --preset fuzz
 cmake --build --preset fuzz

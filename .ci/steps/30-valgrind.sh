@@ -2,6 +2,7 @@
 # One finished run of each output mode under Valgrind's memcheck: no invalid
 # reads or writes, nothing definitely or indirectly lost at the end.
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 build=build
 cmake --build --preset default --target yuvrgb yuvrgb_make_sample
 work=$(mktemp -d)
