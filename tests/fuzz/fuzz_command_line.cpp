@@ -1,6 +1,7 @@
 // parse_command_line on arbitrary argument lists: the input's bytes, split at
 // every NUL, are the arguments after the program name (so empty arguments,
-// bytes of 128 and above and switches without their value all occur).
+// bytes of 128 and above and switches without their value all occur); an
+// empty input gives no arguments at all, not even the program name.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -95,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArgumentList list = make_argument_list(arguments);
     RunOptions options;
     CapturedStdout capture;
-    const ParseOutcome outcome =
-        parse_command_line(static_cast<int>(list.argv.size() - 1), list.argv.data(), &options);
+    // An empty input stands for a start without even a program name (argc 0).
+    const int argc = size == 0 ? 0 : static_cast<int>(list.argv.size() - 1);
+    if (argc == 0) list.argv[0] = nullptr;
+    const ParseOutcome outcome = parse_command_line(argc, list.argv.data(), &options);
     const std::string printed = capture.take();
 
     for (size_t i = 0; i < arguments.size(); ++i) check_lowercasing(arguments[i], list.argv[i + 1]);
