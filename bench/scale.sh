@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Converts a few frames of 7680x4320 in raw and in AVI mode and reports each
+# Converts a few frames of 7680x4320 (or the size given) in raw and in AVI mode
+# and reports each
 # run's peak memory (from /usr/bin/time -v) next to the size of the four frame
 # buffers, which is all the memory a run should need beyond the program itself.
 #
-#   bench/scale.sh [build-folder] [frames]    (default: build, 3)
+#   bench/scale.sh [build-folder] [frames] [width] [height]   (default: build 3 7680 4320)
 #
 # Needs the default build (cmake --preset default && cmake --build --preset default)
 # and the `time` package; writes about 1 GB in a temporary folder.
 set -euo pipefail
 build=${1:-build}
 frames=${2:-3}
-width=7680
-height=4320
+width=${3:-7680}
+height=${4:-4320}
 program="$build/src/yuvrgb"
 make_sample="$build/tools/yuvrgb_make_sample"
 for tool in "$program" "$make_sample" /usr/bin/time; do
