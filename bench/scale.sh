@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Converts a few frames of 7680x4320 (or the size given) in raw and in AVI mode
-# and reports each
-# run's peak memory (from /usr/bin/time -v) next to the size of the four frame
-# buffers, which is all the memory a run should need beyond the program itself.
+# Converts a few frames of 7680x4320 (or the size given) in raw and in AVI
+# mode and reports each run's peak memory (from /usr/bin/time -v) next to the
+# size of the four frame buffers, which is all the memory a run should need
+# beyond the program itself.
 #
 #   bench/scale.sh [build-folder] [frames] [width] [height]   (default: build 3 7680 4320)
 #
