@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # The full-disk fault tests on a real small file system: a 1 MiB tmpfs,
 # mounted here (CI runs as root) and handed to the tests by YUVRGB_SMALL_FS.
+# Runs after the test workflow, which has built build/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 small_fs=$(mktemp -d)
-cleanup() { umount "$small_fs" 2>/dev/null || true; rmdir "$small_fs"; }
+log=$(mktemp)
+cleanup() {
+  umount "$small_fs" 2>/dev/null || true
+  rmdir "$small_fs"
+  rm -f "$log"
+}
 trap cleanup EXIT
 mount -t tmpfs -o size=1m tmpfs "$small_fs"
-YUVRGB_SMALL_FS="$small_fs" ctest --preset default -R '^FullDisk\.' --no-tests=error
+YUVRGB_SMALL_FS="$small_fs" build/tests/e2e/e2e_faults_test --gtest_filter='FullDisk.*' | tee "$log"
+# A skipped case here means the small file system never reached it.
+if grep -q '^\[  SKIPPED \]' "$log"; then
+  echo "20-faults: a full-disk case was skipped"
+  exit 1
+fi
