@@ -52,6 +52,7 @@ struct Scenario {
     RunOptions options;
     OutputKind output = OutputKind::raw;
     int aliased_plane = 0;  // 0, 1, 2: y, u, v
+    bool odd_prefix = false;  // a prefix with bytes of 128 and above and a blank
     PlaneKind planes[3] = {};
     int64_t lengths[3] = {};
     Bytes contents[3];
@@ -90,6 +91,7 @@ Scenario read_scenario(const uint8_t* data, size_t size) {
     o.video_scale = std::max(1u, in.ConsumeIntegral<uint32_t>());
     s.output = static_cast<OutputKind>(in.ConsumeIntegralInRange<int>(0, static_cast<int>(OutputKind::last)));
     s.aliased_plane = in.ConsumeIntegralInRange<int>(0, 2);
+    s.odd_prefix = in.ConsumeBool();
     const int64_t luma = int64_t{o.width} * o.height;
     const int64_t frames = in.ConsumeIntegralInRange<int64_t>(0, 5);
     for (int p = 0; p < 3; ++p) {
@@ -149,7 +151,7 @@ std::string lay_out(const Scenario& s) {
         case OutputKind::plane_itself: return aliased;
         case OutputKind::plane_through_folder:
             fs::create_directory(scratch + "/sub.avi");
-            return scratch + "/sub.avi/../clip." + ext;
+            return scratch + "/sub.avi/.." + prefix.substr(scratch.size()) + "." + ext;
         case OutputKind::plane_symlink: symlink(aliased.c_str(), (scratch + "/link.avi").c_str()); return scratch + "/link.avi";
         case OutputKind::plane_hard_link: link(aliased.c_str(), (scratch + "/hard.rgb").c_str()); return scratch + "/hard.rgb";
         case OutputKind::full_raw: return "/dev/full";
@@ -253,13 +255,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/yuvrgb-fuzz-XXXXXX";
     check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
     scratch = pattern;
-    prefix = scratch + "/clip";
     std::atexit([] { fs::remove_all(scratch); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Scenario s = read_scenario(data, size);
+    prefix = scratch + (s.odd_prefix ? "/cl\xc3\xa9 \xff" : "/clip");
     output_name = lay_out(s);
     s.options.input_prefix = prefix.c_str();
     s.options.output_name = output_name.c_str();
