@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "avi/avi_reader.h"
 #include "clip.h"
 
 extern char** environ;
@@ -137,46 +138,22 @@ void expect_failure_after_progress(const ProcessResult& r, int frames, const std
     EXPECT_TRUE(matched) << r.out;
 }
 
-// --- What an AVI file declares and holds, read chunk by chunk. ---
-
-uint32_t le32(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+// The frames of an AVI file, in file order, and their bytes.
+int64_t frames_held(const AviContents& avi) {
+    int64_t n = 0;
+    for (const auto& part : avi.movi_frames) n += static_cast<int64_t>(part.size());
+    return n;
 }
 
-struct AviSummary {
-    bool riff = false;
-    int64_t avih_frames = -1, strh_length = -1, dmlh_frames = -1;
-    int64_t frame_chunks = 0;
-    Bytes frames;  // the frame chunks' bytes, in file order
-};
-
-void walk_chunks(const Bytes& b, size_t from, size_t to, AviSummary* s) {
-    while (from + 8 <= to) {
-        const std::string id(b.begin() + from, b.begin() + from + 4);
-        const size_t size = le32(b, from + 4), body = from + 8;
-        if (body + size > to) return;
-        if (id == "RIFF" || id == "LIST") {
-            walk_chunks(b, body + 4, body + size, s);
-        } else if (id == "avih" && size >= 20) {
-            s->avih_frames = le32(b, body + 16);
-        } else if (id == "strh" && size >= 36) {
-            s->strh_length = le32(b, body + 32);
-        } else if (id == "dmlh" && size >= 4) {
-            s->dmlh_frames = le32(b, body);
-        } else if (id == "00db" || id == "00dc") {
-            ++s->frame_chunks;
-            s->frames.insert(s->frames.end(), b.begin() + body, b.begin() + body + size);
+Bytes frame_bytes_of(const std::string& path, const AviContents& avi) {
+    Bytes all;
+    for (const auto& part : avi.movi_frames) {
+        for (const FrameRef& f : part) {
+            const Bytes b = read_bytes_at(path, f.data_at, f.size);
+            all.insert(all.end(), b.begin(), b.end());
         }
-        from = body + size + (size & 1);
     }
-}
-
-AviSummary read_avi(const std::string& path) {
-    const Bytes b = read_file(path);
-    AviSummary s;
-    s.riff = b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "AVI ", 4) == 0;
-    walk_chunks(b, 0, b.size(), &s);
-    return s;
+    return all;
 }
 
 // --- Full disks ---
@@ -247,7 +224,9 @@ TEST(FullDisk, SmallFileSystem) {
             EXPECT_EQ(r.out, progress_lines(c.frames));
             const size_t frame_bytes = 3 * size_t(c.width) * c.height;
             if (avi) {
-                EXPECT_EQ(read_avi(output).frame_chunks, c.frames);
+                const AviContents contents = read_avi(output);
+                EXPECT_TRUE(contents.problems.empty()) << outline(contents.top);
+                EXPECT_EQ(frames_held(contents), c.frames);
             } else {
                 EXPECT_EQ(read_file(output).size(), frame_bytes * c.frames);
             }
@@ -430,15 +409,13 @@ TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
         EXPECT_TRUE(read_file(output) == expected);
         return;
     }
-    const AviSummary avi = read_avi(output);
-    EXPECT_TRUE(avi.riff);
-    EXPECT_EQ(avi.avih_frames, written);
-    EXPECT_EQ(avi.strh_length, written);
-    if (avi.dmlh_frames >= 0) {
-        EXPECT_EQ(avi.dmlh_frames, written);
-    }
-    EXPECT_EQ(avi.frame_chunks, written);
-    EXPECT_TRUE(avi.frames == expected);
+    const AviContents avi = read_avi(output);
+    EXPECT_TRUE(avi.problems.empty()) << outline(avi.top);
+    EXPECT_EQ(avi.avih.total_frames, uint32_t(written));
+    EXPECT_EQ(avi.strh.length, uint32_t(written));
+    EXPECT_EQ(avi.dmlh_total_frames, uint32_t(written));
+    EXPECT_EQ(indexed_frames(avi).size(), size_t(written));
+    EXPECT_TRUE(frame_bytes_of(output, avi) == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanesChangeLength,

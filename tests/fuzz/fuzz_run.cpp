@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "avi/avi_reader.h"
 #include "cli/command_line.h"
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
@@ -195,29 +196,23 @@ Bytes padded_rows(const Bytes& frame, const FrameGeometry& g) {
     return out;
 }
 
-// True when `file` holds each frame, in order, as one '00db' chunk.
-bool holds_frame_chunks(const Bytes& file, const std::vector<Bytes>& frames) {
-    size_t from = 12;
-    for (const Bytes& frame : frames) {
-        Bytes chunk = {'0', '0', 'd', 'b'};
-        const uint32_t n = static_cast<uint32_t>(frame.size());
-        for (int i = 0; i < 4; ++i) chunk.push_back(uint8_t(n >> (8 * i)));
-        chunk.insert(chunk.end(), frame.begin(), frame.end());
-        const auto at = std::search(file.begin() + static_cast<std::ptrdiff_t>(from), file.end(), chunk.begin(), chunk.end());
-        if (at == file.end()) return false;
-        from = static_cast<size_t>(at - file.begin()) + chunk.size();
+// A sound AVI file that declares the run's stream and holds every frame, in
+// order, as it came or with its rows filled out.
+void check_avi_holds(const std::string& path, const Scenario& s, const FrameGeometry& g,
+                     const std::vector<Bytes>& frames) {
+    const AviContents avi = read_avi(path);
+    std::string problems = outline(avi.top);
+    for (const std::string& p : avi.problems) problems += "\n" + p;
+    check(avi.problems.empty(), "AVI output has faults", problems);
+    check(avi.strh.rate == s.options.video_rate && avi.strh.scale == s.options.video_scale, "AVI rate or scale");
+    check(avi.strf.width == g.width && avi.strf.height == g.height && avi.strf.bit_count == 24, "AVI format");
+    check(avi.strh.length == frames.size() && avi.dmlh_total_frames == frames.size(), "AVI frame count");
+    const std::vector<FrameRef> stored = indexed_frames(avi);
+    check(stored.size() == frames.size(), "AVI index does not list every frame");
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const Bytes held = read_bytes_at(path, stored[k].data_at, stored[k].size);
+        check(held == frames[k] || held == padded_rows(frames[k], g), "AVI frame differs from the converted frame");
     }
-    return true;
-}
-
-// An AVI file holds every frame as it came, or with its rows filled out.
-void check_avi_holds(const Bytes& file, const std::vector<Bytes>& frames, const FrameGeometry& g) {
-    check(file.size() >= 12 && std::string(file.begin(), file.begin() + 4) == "RIFF" &&
-              std::string(file.begin() + 8, file.begin() + 12) == "AVI ",
-          "AVI output is no RIFF AVI file");
-    std::vector<Bytes> padded;
-    for (const Bytes& f : frames) padded.push_back(padded_rows(f, g));
-    check(holds_frame_chunks(file, frames) || holds_frame_chunks(file, padded), "AVI output lacks a frame chunk");
 }
 
 const char* const avi_failures[] = {
@@ -309,13 +304,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(!failed && printed == progress_lines(count, count), "finished run: unexpected output", printed);
     const std::vector<Bytes> frames = expected_frames(s, g, count);
-    const Bytes written = read_bytes(output_name);
     if (avi) {
-        check_avi_holds(written, frames, g);
+        check_avi_holds(output_name, s, g, frames);
     } else {
         Bytes all;
         for (const Bytes& f : frames) all.insert(all.end(), f.begin(), f.end());
-        check(written == all, "raw output differs from the converted frames");
+        check(read_bytes(output_name) == all, "raw output differs from the converted frames");
     }
     return 0;
 }
