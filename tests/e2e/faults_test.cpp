@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "avi/avi_reader.h"
+#include "avi_players.h"
 #include "clip.h"
 
 extern char** environ;
@@ -416,6 +417,9 @@ TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
     EXPECT_EQ(avi.dmlh_total_frames, uint32_t(written));
     EXPECT_EQ(indexed_frames(avi).size(), size_t(written));
     EXPECT_TRUE(frame_bytes_of(output, avi) == expected);
+    // And an independent player finds the same frames.
+    REQUIRE_PLAYER(ffmpeg_missing());
+    EXPECT_EQ(ffprobe_stream(output)["nb_read_frames"], std::to_string(written));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanesChangeLength,
