@@ -254,19 +254,22 @@ class UnusableOutput : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(UnusableOutput, FailsBeforeAnyFrame) {
     TempDir dir;
-    write_clip(dir / "clip", random_clip(4, 2, 2, 4));
-    ASSERT_EQ(mkdir((dir / "folder.avi").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((dir / "folder.rgb").c_str(), 0755), 0);
+    const Clip clip = random_clip(4, 2, 2, 4);
+    write_clip(dir / "clip", clip);
+    for (const char* folder : {"folder.avi", "folder.rgb"}) ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
     expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / GetParam().output, 4, 2)),
                    GetParam().message);
-    EXPECT_FALSE(file_exists(dir / "missing"));
+    for (const char* folder : {"folder.avi", "folder.rgb"}) EXPECT_TRUE(std::filesystem::is_empty(dir / folder));
+    EXPECT_EQ(read_file(dir / "clip.y"), clip.y);
 }
 
+// Folders in the output's place, or a plane file where its folder should be.
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableOutput,
-    testing::Values(OutputCase{"AviInMissingFolder", "missing/out.avi", "Error when opening the output file.\n"},
-                    OutputCase{"AviOntoAFolder", "folder.avi", "Error when opening the output file.\n"},
-                    OutputCase{"RawOntoAFolder", "folder.rgb", "Error. Output file could not be opened.\n"}),
+    testing::Values(OutputCase{"AviOntoAFolder", "folder.avi", "Error when opening the output file.\n"},
+                    OutputCase{"RawOntoAFolder", "folder.rgb", "Error. Output file could not be opened.\n"},
+                    OutputCase{"AviBelowAFile", "clip.y/out.avi", "Error when opening the output file.\n"},
+                    OutputCase{"RawBelowAFile", "clip.y/out.rgb", "Error. Output file could not be opened.\n"}),
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 // The clip's prefix contains ".avi", so that the plane names themselves choose AVI mode.
