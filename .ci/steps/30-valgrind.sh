@@ -7,15 +7,17 @@ build=build
 cmake --build --preset default --target yuvrgb yuvrgb_make_sample
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/tools/yuvrgb_make_sample" "$work/clip" 352 288 3
+# 350 pixels a row: AVI rows are filled out to a multiple of 4 bytes, so the
+# writer's padded frame buffer is exercised too.
+"$build/tools/yuvrgb_make_sample" "$work/clip" 350 288 3
 for output in clip.rgb clip.avi; do
   echo "-- valgrind: $output"
   status=0
   valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
     --show-leak-kinds=definite,indirect \
-    "$build/src/yuvrgb" -i "$work/clip" -o "$work/$output" -w 352 -h 288 >"$work/out.txt" || status=$?
+    "$build/src/yuvrgb" -i "$work/clip" -o "$work/$output" -w 350 -h 288 >"$work/out.txt" || status=$?
   if [ "$status" -ne 0 ] || [ "$(cat "$work/out.txt")" != "$(printf 'Frame %d / 3\n' 1 2 3)" ]; then
     echo "status $status, output:"; cat "$work/out.txt"; exit 1
   fi
 done
-test "$(stat -c %s "$work/clip.rgb")" -eq $((3 * 352 * 288 * 3))
+test "$(stat -c %s "$work/clip.rgb")" -eq $((3 * 350 * 288 * 3))
