@@ -189,8 +189,9 @@ const SmallFsCase small_fs_cases[] = {
     {"AviFramesLargerThanTheBuffer", 512, 512, 3, "out.avi", false, false},
     {"RawSmallFrames", 64, 64, 120, "out.rgb", false, false},
     {"AviSmallFrames", 64, 64, 120, "out.avi", false, false},
-    // No room at all: a tiny raw frame fails only at the last flush.
-    {"RawNoRoomOnlyTheCloseFails", 4, 2, 1, "out.rgb", true, false},
+    // No room at all, not even for one tiny frame (or, in a buffered
+    // stream, for the last flush).
+    {"RawNoRoom", 4, 2, 1, "out.rgb", true, false},
     {"AviNoRoom", 4, 2, 1, "out.avi", true, false},
 };
 
