@@ -10,6 +10,8 @@ cmake --preset fuzz
 cmake --build --preset fuzz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The run target's scratch folders go here too, also those of a crashed run.
+export TMPDIR="$work"
 for target in command_line run; do
   echo "-- fuzz_$target for ${seconds} s"
   mkdir -p "$work/$target" "$work/$target-artifacts"
