@@ -26,5 +26,6 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 }
 
 bool is_regular_file(std::FILE* file);
-// False also when nothing exists under the name.
+// False for a name whose open could wait (a FIFO), a folder, or a missing
+// name: checked before opening a plane.
 bool is_regular_path(const char* path);

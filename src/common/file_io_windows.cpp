@@ -53,3 +53,11 @@ bool is_regular_file(std::FILE* file) {
     return GetFileType(handle) == FILE_TYPE_DISK && information_of(handle, &info) &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
+
+// Opening a named pipe or device does not wait for a writer here; those are
+// refused once open by is_regular_file. This only keeps folders and missing
+// names out.
+bool is_regular_path(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}

@@ -97,6 +97,15 @@ bool read_output(Running& r, size_t bytes) {
     return true;
 }
 
+// A launched Windows program ends its lines with CR LF.
+std::string with_line_feeds(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    }
+    return out;
+}
+
 // Drains both pipes and collects the exit status; a run past its deadline is
 // killed and gets status -2.
 ProcessResult finish(Running& r) {
@@ -108,6 +117,8 @@ ProcessResult finish(Running& r) {
     int status = 0;
     waitpid(r.pid, &status, 0);
     r.result.status = !ended ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.result.out = with_line_feeds(r.result.out);
+    r.result.err = with_line_feeds(r.result.err);
     return r.result;
 }
 
