@@ -26,6 +26,6 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 }
 
 bool is_regular_file(std::FILE* file);
-// False for a name whose open could wait (a FIFO), a folder, or a missing
-// name: checked before opening a plane.
-bool is_regular_path(const char* path);
+// False for a name whose open could wait for another process (a FIFO);
+// checked before opening a plane. What opens is checked by is_regular_file.
+bool opens_without_waiting(const char* path);

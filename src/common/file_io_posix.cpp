@@ -39,7 +39,7 @@ bool is_regular_file(std::FILE* file) {
     return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool is_regular_path(const char* path) {
+bool opens_without_waiting(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }

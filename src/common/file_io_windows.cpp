@@ -54,10 +54,8 @@ bool is_regular_file(std::FILE* file) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Opening a named pipe or device does not wait for a writer here; those are
-// refused once open by is_regular_file. This only keeps folders and missing
-// names out.
-bool is_regular_path(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+// Opening a named pipe or a device does not wait for a writer here, and those
+// are refused once open by is_regular_file. (Asking for the attributes first
+// would also cut names to the 260-character limit that the C runtime's open
+// does not have.)
+bool opens_without_waiting(const char*) { return true; }

@@ -9,7 +9,7 @@ std::string plane_file_name(const char* prefix, const char* extension) {
 std::FILE* open_plane_file(const char* prefix, const char* extension) {
     const std::string name = plane_file_name(prefix, extension);
     // Opening a FIFO would wait for a writer that may never come: look first.
-    std::FILE* file = is_regular_path(name.c_str()) ? std::fopen(name.c_str(), "rb") : nullptr;
+    std::FILE* file = opens_without_waiting(name.c_str()) ? std::fopen(name.c_str(), "rb") : nullptr;
     if (file != nullptr && !is_regular_file(file)) {
         std::fclose(file);
         file = nullptr;

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +20,6 @@
 #include "avi/avi_reader.h"
 #include "avi_players.h"
 #include "clip.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,30 +44,11 @@ struct Running {
 };
 
 Running start_yuvrgb(const std::vector<std::string>& args) {
-    std::vector<std::string> argv;
-    const char* launcher = std::getenv("YUVRGB_LAUNCHER");
-    if (launcher != nullptr && *launcher != '\0') argv.push_back(launcher);
-    argv.push_back(program_path());
-    argv.insert(argv.end(), args.begin(), args.end());
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> c_args;
-    for (const std::string& a : argv) c_args.push_back(const_cast<char*>(a.c_str()));
-    c_args.push_back(nullptr);
+    const ChildProcess child = start_process(yuvrgb_command(args));
     Running r;
-    const int spawned = posix_spawnp(&r.pid, c_args[0], &actions, nullptr, c_args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    r.out = out_pipe[0];
-    r.err = err_pipe[0];
-    if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
+    r.pid = child.pid;
+    r.out = child.out;
+    r.err = child.err;
     return r;
 }
 
@@ -95,15 +73,6 @@ bool read_output(Running& r, size_t bytes) {
         }
     }
     return true;
-}
-
-// A launched Windows program ends its lines with CR LF.
-std::string with_line_feeds(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    }
-    return out;
 }
 
 // Drains both pipes and collects the exit status; a run past its deadline is

@@ -39,7 +39,7 @@ static void drain(int out_fd, int err_fd, ProcessResult* result) {
     }
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv) {
+ChildProcess start_process(const std::vector<std::string>& argv) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -57,11 +57,20 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (spawned != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    return ChildProcess{pid, out_pipe[0], err_pipe[0]};
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv) {
+    const ChildProcess child = start_process(argv);
     ProcessResult result;
-    drain(out_pipe[0], err_pipe[0], &result);
-    if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
+    drain(child.out, child.err, &result);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(child.pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -71,8 +80,7 @@ std::string program_path() {
     return override_path != nullptr && *override_path != '\0' ? override_path : YUVRGB_PROGRAM;
 }
 
-// A Windows program's text-mode output ends its lines with CR LF.
-static std::string with_line_feeds(const std::string& text) {
+std::string with_line_feeds(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
@@ -80,15 +88,22 @@ static std::string with_line_feeds(const std::string& text) {
     return out;
 }
 
-ProcessResult run_yuvrgb(const std::vector<std::string>& args) {
-    std::vector<std::string> argv;
+static bool launched() {
     const char* launcher = std::getenv("YUVRGB_LAUNCHER");
-    const bool launched = launcher != nullptr && *launcher != '\0';
-    if (launched) argv.push_back(launcher);
+    return launcher != nullptr && *launcher != '\0';
+}
+
+std::vector<std::string> yuvrgb_command(const std::vector<std::string>& args) {
+    std::vector<std::string> argv;
+    if (launched()) argv.push_back(std::getenv("YUVRGB_LAUNCHER"));
     argv.push_back(program_path());
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessResult result = run_process(argv);
-    if (launched) {
+    return argv;
+}
+
+ProcessResult run_yuvrgb(const std::vector<std::string>& args) {
+    ProcessResult result = run_process(yuvrgb_command(args));
+    if (launched()) {
         result.out = with_line_feeds(result.out);
         result.err = with_line_feeds(result.err);
     }

@@ -11,6 +11,16 @@ struct ProcessResult {
     std::string err;
 };
 
+// A started child: its process id and the read ends of its two output pipes.
+struct ChildProcess {
+    int pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+// Starts argv[0] (looked up on PATH) with no standard input and piped outputs.
+ChildProcess start_process(const std::vector<std::string>& argv);
+
 // Runs argv[0] with the given arguments, no standard input, and collects both outputs.
 ProcessResult run_process(const std::vector<std::string>& argv);
 
@@ -20,6 +30,10 @@ ProcessResult run_process(const std::vector<std::string>& argv);
 // program its own name as a DOS path, so give YUVRGB_PROGRAM in that form
 // (winepath -w) for the usage texts to match.
 std::string program_path();
+// The command line that starts the converter with `args`.
+std::vector<std::string> yuvrgb_command(const std::vector<std::string>& args);
+// A launched Windows program ends its lines with CR LF: turns them into LF.
+std::string with_line_feeds(const std::string& text);
 ProcessResult run_yuvrgb(const std::vector<std::string>& args);
 
 // A fresh folder for one test, removed with everything in it at the end.
