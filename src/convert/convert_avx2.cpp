@@ -76,6 +76,49 @@ YUVRGB_AVX2 inline __m256i table_bits(__m256i samples, __m256i table_lo, __m256i
     return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit), _mm256_set1_epi8(1));
 }
 
+// The default matrix's R (from V) and B (from U) in 16-bit lanes, without
+// floats: K = c s + C - d for the sample s and the halfway bit d. With
+// c = 1000 2^w + g a and C = 1000 C1 + g b (g = 4 for R, 1 for B),
+//     Ci = 2^w s + C1 + floor((a s + b - d) / (1000 / g)),
+// as g (a s + b) - d = g (a s + b - d) + (g - 1) d and (g - 1) d < g. The
+// quotient is a multiply-high and a shift; 999 - Cf is 1000 Ci - K + 999,
+// exact modulo 2^16.
+struct OneSampleForm {
+    int16_t coefficient, whole_shift, part_scale, part_offset, ci_offset;
+    int32_t constant;  // C
+    uint16_t multiplier;
+    int shift;
+    int divisor;
+};
+constexpr OneSampleForm red_form{full_matrix.r_v, 0, 149, 147, -223, -128 * full_matrix.r_v + full_matrix.k_constant,
+                                 33555, 7, 250};
+constexpr OneSampleForm blue_form{full_matrix.b_u, 1, 17, 700, -277, -128 * full_matrix.b_u + full_matrix.k_constant,
+                                  33555, 9, 1000};
+
+// The form's pieces add up to c and C, and its multiply-high divides every
+// part it meets exactly.
+constexpr bool form_is_exact(const OneSampleForm& f) {
+    const int g = 1000 / f.divisor;
+    if ((1000 << f.whole_shift) + g * f.part_scale != f.coefficient) return false;
+    if (1000 * f.ci_offset + g * f.part_offset != f.constant) return false;
+    for (int x = 0; x <= 255 * f.part_scale + f.part_offset; ++x) {
+        if (static_cast<int>((static_cast<uint32_t>(x) * f.multiplier) >> (16 + f.shift)) != x / f.divisor) return false;
+    }
+    return true;
+}
+static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
+
+YUVRGB_AVX2 inline Terms one_sample_terms(const OneSampleForm& f, __m256i s, __m256i d) {
+    const __m256i part = _mm256_sub_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s, _mm256_set1_epi16(f.part_scale)), _mm256_set1_epi16(f.part_offset)), d);
+    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(part, _mm256_set1_epi16(static_cast<int16_t>(f.multiplier))), f.shift);
+    const __m256i ci = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(s, f.whole_shift), quotient),
+                                        _mm256_set1_epi16(f.ci_offset));
+    const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(s, _mm256_set1_epi16(f.coefficient)), d);
+    const __m256i low_constant = _mm256_set1_epi16(static_cast<int16_t>(999 - f.constant));
+    return Terms{ci, _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(ci, _mm256_set1_epi16(1000)), k), low_constant)};
+}
+
 // Tables of the halfway roundings: red (indexed by V) in the low lane, blue
 // (indexed by U) in the high lane.
 struct HalfwayTables {
@@ -129,10 +172,8 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
             table_bits(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.lo, halfway.hi);
         const __m256i down_r = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(down));
         const __m256i down_b = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(down, 1));
-        c.r = terms_of(_mm256_unpacklo_epi16(cv, down_r), _mm256_unpackhi_epi16(cv, down_r),
-                       coefficient_pair(m.r_v, -1), m.k_constant);
-        c.b = terms_of(_mm256_unpacklo_epi16(cu, down_b), _mm256_unpackhi_epi16(cu, down_b),
-                       coefficient_pair(m.b_u, -1), m.k_constant);
+        c.r = one_sample_terms(red_form, _mm256_cvtepu8_epi16(v8), down_r);
+        c.b = one_sample_terms(blue_form, _mm256_cvtepu8_epi16(u8), down_b);
     }
     return c;
 }
@@ -273,21 +314,34 @@ void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint
     }
 }
 
+// Steps whose chroma terms are computed ahead, in one run, before the rows
+// use them: each step's terms are a long chain of latencies, which only
+// overlap when many of them are in flight at once.
+constexpr int steps_per_chunk = 16;
+
+// Converts the steps first .. first + count - 1 of one row.
+template <bool Studio, bool Bgr>
+YUVRGB_AVX2 inline void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v, const Chroma* chroma,
+                                      GreenDown* down, int first, int count, uint8_t* out) {
+    for (int j = 0; j < count; ++j) {
+        const int s = first + j, x = 32 * s;
+        convert_32<Studio, Bgr>(y + x, chroma[j], u + 16 * s, v + 16 * s, &down[j], out + 3 * x);
+        if (Studio && chroma[j].green_halves != 0) fix_green_samples(chroma[j].green_halves, y + x, u + 16 * s, out + 3 * x);
+    }
+}
+
 template <bool Studio, bool Bgr>
 YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                           uint8_t* out0, uint8_t* out1) {
     const HalfwayTables halfway = load_halfway_tables();
     const int steps = width / 2 / 16;
-    for (int s = 0; s < steps; ++s) {
-        const Chroma c = chroma_terms<Studio>(u + 16 * s, v + 16 * s, halfway);
-        const int x = 32 * s;
-        GreenDown down;
-        convert_32<Studio, Bgr>(y0 + x, c, u + 16 * s, v + 16 * s, &down, out0 + 3 * x);
-        if (y1 != nullptr) convert_32<Studio, Bgr>(y1 + x, c, u + 16 * s, v + 16 * s, &down, out1 + 3 * x);
-        if (Studio && c.green_halves != 0) {
-            fix_green_samples(c.green_halves, y0 + x, u + 16 * s, out0 + 3 * x);
-            if (y1 != nullptr) fix_green_samples(c.green_halves, y1 + x, u + 16 * s, out1 + 3 * x);
-        }
+    for (int first = 0; first < steps; first += steps_per_chunk) {
+        const int count = steps - first < steps_per_chunk ? steps - first : steps_per_chunk;
+        Chroma chroma[steps_per_chunk];
+        GreenDown down[steps_per_chunk];
+        for (int j = 0; j < count; ++j) chroma[j] = chroma_terms<Studio>(u + 16 * (first + j), v + 16 * (first + j), halfway);
+        convert_steps<Studio, Bgr>(y0, u, v, chroma, down, first, count, out0);
+        if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, down, first, count, out1);
     }
     const ConvertOptions options{Studio, Bgr};
     convert_columns_reference(y0, u, v, 32 * steps, width, options, out0);
