@@ -76,6 +76,14 @@ YUVRGB_AVX2 inline __m256i table_bits(__m256i samples, __m256i table_lo, __m256i
     return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit), _mm256_set1_epi8(1));
 }
 
+// A constant the compiler must keep as it is: it would otherwise turn each
+// multiply by it into a longer run of shifts and adds.
+YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
+    __m256i v = _mm256_set1_epi16(value);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
 // The default matrix's R (from V) and B (from U) in 16-bit lanes, without
 // floats: K = c s + C - d for the sample s and the halfway bit d. With
 // c = 1000 2^w + g a and C = 1000 C1 + g b (g = 4 for R, 1 for B),
@@ -110,13 +118,13 @@ static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
 
 YUVRGB_AVX2 inline Terms one_sample_terms(const OneSampleForm& f, __m256i s, __m256i d) {
     const __m256i part = _mm256_sub_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(s, _mm256_set1_epi16(f.part_scale)), _mm256_set1_epi16(f.part_offset)), d);
+        _mm256_add_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.part_scale)), _mm256_set1_epi16(f.part_offset)), d);
     const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(part, _mm256_set1_epi16(static_cast<int16_t>(f.multiplier))), f.shift);
     const __m256i ci = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(s, f.whole_shift), quotient),
                                         _mm256_set1_epi16(f.ci_offset));
-    const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(s, _mm256_set1_epi16(f.coefficient)), d);
+    const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.coefficient)), d);
     const __m256i low_constant = _mm256_set1_epi16(static_cast<int16_t>(999 - f.constant));
-    return Terms{ci, _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(ci, _mm256_set1_epi16(1000)), k), low_constant)};
+    return Terms{ci, _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)), k), low_constant)};
 }
 
 // Tables of the halfway roundings: red (indexed by V) in the low lane, blue
@@ -176,14 +184,6 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
         c.b = one_sample_terms(blue_form, _mm256_cvtepu8_epi16(u8), down_b);
     }
     return c;
-}
-
-// A constant the compiler must keep as it is: it would otherwise turn each
-// multiply by it into a longer run of shifts and adds.
-YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
-    __m256i v = _mm256_set1_epi16(value);
-    __asm__("" : "+x"(v));
-    return v;
 }
 
 // One component of 16 pixels: Y + Qy + Ci + carry, or Y + Ci.
