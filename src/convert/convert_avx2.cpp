@@ -127,6 +127,32 @@ YUVRGB_AVX2 inline Terms one_sample_terms(const OneSampleForm& f, __m256i s, __m
     return Terms{ci, _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)), k), low_constant)};
 }
 
+// The default matrix's G in 16-bit lanes: K = -813 V - 392 U + 136116
+// = 1000 (136 - V - U) + P with P = 187 V + 608 U + 116 (below 2^18), and
+// floor(P / 1000) = floor(P8 / 125) with P8 = floor(P / 8) = 76 U +
+// floor((187 V + 116) / 8), as 608 U is a multiple of 8. Cf = P - 1000
+// floor(P / 1000), exact modulo 2^16.
+constexpr int green_constant = -128 * (full_matrix.g_v + full_matrix.g_u) + full_matrix.k_constant;
+static_assert(full_matrix.g_v == 187 - 1000 && full_matrix.g_u == 608 - 1000 && green_constant == 136116);
+
+constexpr bool divides_by_125(int limit) {
+    for (int x = 0; x <= limit; ++x) {
+        if (static_cast<int>((static_cast<uint32_t>(x) * 33555) >> 22) != x / 125) return false;
+    }
+    return true;
+}
+static_assert(divides_by_125(76 * 255 + (187 * 255 + 116) / 8));
+
+YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* cf) {
+    const __m256i v_part = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(187)), _mm256_set1_epi16(116));
+    const __m256i p8 = _mm256_add_epi16(_mm256_mullo_epi16(u, opaque_epi16(76)), _mm256_srli_epi16(v_part, 3));
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
+    const __m256i p = _mm256_add_epi16(v_part, _mm256_mullo_epi16(u, opaque_epi16(608)));
+    *cf = _mm256_sub_epi16(p, _mm256_mullo_epi16(q, opaque_epi16(1000)));
+    const __m256i ci = _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(136)), _mm256_add_epi16(v, u));
+    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), *cf)};
+}
+
 // Tables of the halfway roundings: red (indexed by V) in the low lane, blue
 // (indexed by U) in the high lane.
 struct HalfwayTables {
@@ -156,23 +182,26 @@ template <bool Studio>
 YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const HalfwayTables& halfway) {
     const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
     const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-    const __m256i bias = _mm256_set1_epi16(128);
-    const __m256i cv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), bias);
-    const __m256i cu = _mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), bias);
-    const __m256i vu_lo = _mm256_unpacklo_epi16(cv, cu);
-    const __m256i vu_hi = _mm256_unpackhi_epi16(cv, cu);
-    const Matrix& m = Studio ? studio_matrix : full_matrix;
     Chroma c;
-    __m256i ci, cf;
-    divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
-    c.g = Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
     if (Studio) {
+        const __m256i bias = _mm256_set1_epi16(128);
+        const __m256i cv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), bias);
+        const __m256i cu = _mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), bias);
+        const __m256i vu_lo = _mm256_unpacklo_epi16(cv, cu);
+        const __m256i vu_hi = _mm256_unpackhi_epi16(cv, cu);
+        const Matrix& m = studio_matrix;
+        __m256i ci, cf;
+        divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
+        c.g = Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
         // Cf == 0 puts G on a half for every Y. No R lies on a half; B does
         // only at U = 3 and 253, and there the doubles round up like K does.
         c.green_halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256())));
         c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
         c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
     } else {
+        const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
+        __m256i cf;
+        c.g = green_terms(v16, u16, &cf);
         c.green_half = _mm256_andnot_si256(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256()),
                                            _mm256_sub_epi16(_mm256_set1_epi16(1000), cf));
         // The halves of R and B that the doubles round down lose one unit of K.
@@ -180,8 +209,8 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
             table_bits(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.lo, halfway.hi);
         const __m256i down_r = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(down));
         const __m256i down_b = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(down, 1));
-        c.r = one_sample_terms(red_form, _mm256_cvtepu8_epi16(v8), down_r);
-        c.b = one_sample_terms(blue_form, _mm256_cvtepu8_epi16(u8), down_b);
+        c.r = one_sample_terms(red_form, v16, down_r);
+        c.b = one_sample_terms(blue_form, u16, down_b);
     }
     return c;
 }
