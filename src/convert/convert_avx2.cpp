@@ -344,9 +344,11 @@ void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint
 }
 
 // Steps whose chroma terms are computed ahead, in one run, before the rows
-// use them: each step's terms are a long chain of latencies, which only
-// overlap when many of them are in flight at once.
-constexpr int steps_per_chunk = 16;
+// use them. The default matrix's terms are long chains of latencies that
+// only overlap when many are in flight at once (measured: about 8% faster);
+// the studio matrix's are short, and storing them costs more than it saves.
+template <bool Studio>
+constexpr int steps_per_chunk = Studio ? 1 : 16;
 
 // Converts the steps first .. first + count - 1 of one row.
 template <bool Studio, bool Bgr>
@@ -364,10 +366,11 @@ YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
                           uint8_t* out0, uint8_t* out1) {
     const HalfwayTables halfway = load_halfway_tables();
     const int steps = width / 2 / 16;
-    for (int first = 0; first < steps; first += steps_per_chunk) {
-        const int count = steps - first < steps_per_chunk ? steps - first : steps_per_chunk;
-        Chroma chroma[steps_per_chunk];
-        GreenDown down[steps_per_chunk];
+    constexpr int chunk = steps_per_chunk<Studio>;
+    for (int first = 0; first < steps; first += chunk) {
+        const int count = steps - first < chunk ? steps - first : chunk;
+        Chroma chroma[chunk];
+        GreenDown down[chunk];
         for (int j = 0; j < count; ++j) chroma[j] = chroma_terms<Studio>(u + 16 * (first + j), v + 16 * (first + j), halfway);
         convert_steps<Studio, Bgr>(y0, u, v, chroma, down, first, count, out0);
         if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, down, first, count, out1);
