@@ -14,6 +14,10 @@
 //     out = Y + Qy + Ci + (Ry + Cf >= 1000),
 // and the carry is one compare of Ry with 999 - Cf. Studio matrix: the luma
 // coefficient is 1, so out = Y + Ci.
+//
+// Ci and Cf of the default matrix come from exact 16-bit integer forms
+// (multiply-highs checked at compile time); the studio matrix's from a float
+// quotient. Each step's chroma terms serve both rows.
 #include "convert/convert_kernels.h"
 
 #if YUVRGB_X86
@@ -33,8 +37,8 @@ struct Terms {
     __m256i ci, carry;
 };
 
-// K = pairs . coefficients + constant, then Ci and Cf for 16 samples in
-// their natural order. The float quotient is exact: K < 2^24, and 0.001f
+// Studio matrix: K = pairs . coefficients + constant, then Ci and Cf for 16
+// samples in their natural order. The float quotient is exact: K < 2^24, and 0.001f
 // lies above 0.001 by less than the distance of any non-multiple to the next
 // integer (checked by the exhaustive test).
 YUVRGB_AVX2 inline void divide_by_thousand(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients,
@@ -62,6 +66,7 @@ YUVRGB_AVX2 inline Terms terms_of(__m256i pairs_lo, __m256i pairs_hi, __m256i co
     divide_by_thousand(pairs_lo, pairs_hi, coefficients, constant, &ci, &cf);
     return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
 }
+
 // Looks up bit s of a 256-bit table for 16 samples s in each 128-bit lane
 // (each lane with its own table); returns bytes 0 or 1.
 YUVRGB_AVX2 inline __m256i table_bits(__m256i samples, __m256i table_lo, __m256i table_hi) {
@@ -107,10 +112,12 @@ constexpr OneSampleForm blue_form{full_matrix.b_u, 1, 17, 700, -277, -128 * full
 // part it meets exactly.
 constexpr bool form_is_exact(const OneSampleForm& f) {
     const int g = 1000 / f.divisor;
+    if (255 * f.part_scale + f.part_offset > 65535) return false;
     if ((1000 << f.whole_shift) + g * f.part_scale != f.coefficient) return false;
     if (1000 * f.ci_offset + g * f.part_offset != f.constant) return false;
     for (int x = 0; x <= 255 * f.part_scale + f.part_offset; ++x) {
-        if (static_cast<int>((static_cast<uint32_t>(x) * f.multiplier) >> (16 + f.shift)) != x / f.divisor) return false;
+        const uint32_t quotient = (static_cast<uint32_t>(x) * f.multiplier) >> (16 + f.shift);
+        if (static_cast<int>(quotient) != x / f.divisor) return false;
     }
     return true;
 }
@@ -119,7 +126,8 @@ static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
 YUVRGB_AVX2 inline Terms one_sample_terms(const OneSampleForm& f, __m256i s, __m256i d) {
     const __m256i part = _mm256_sub_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.part_scale)), _mm256_set1_epi16(f.part_offset)), d);
-    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(part, _mm256_set1_epi16(static_cast<int16_t>(f.multiplier))), f.shift);
+    const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(f.multiplier));
+    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(part, multiplier), f.shift);
     const __m256i ci = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(s, f.whole_shift), quotient),
                                         _mm256_set1_epi16(f.ci_offset));
     const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.coefficient)), d);
@@ -144,12 +152,14 @@ constexpr bool divides_by_125(int limit) {
 static_assert(divides_by_125(76 * 255 + (187 * 255 + 116) / 8));
 
 YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* cf) {
-    const __m256i v_part = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(187)), _mm256_set1_epi16(116));
+    const __m256i v_part =
+        _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(187)), _mm256_set1_epi16(green_constant % 1000));
     const __m256i p8 = _mm256_add_epi16(_mm256_mullo_epi16(u, opaque_epi16(76)), _mm256_srli_epi16(v_part, 3));
     const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
     const __m256i p = _mm256_add_epi16(v_part, _mm256_mullo_epi16(u, opaque_epi16(608)));
     *cf = _mm256_sub_epi16(p, _mm256_mullo_epi16(q, opaque_epi16(1000)));
-    const __m256i ci = _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(136)), _mm256_add_epi16(v, u));
+    const __m256i ci =
+        _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(green_constant / 1000)), _mm256_add_epi16(v, u));
     return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), *cf)};
 }
 
@@ -344,9 +354,10 @@ void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint
 }
 
 // Steps whose chroma terms are computed ahead, in one run, before the rows
-// use them. The default matrix's terms are long chains of latencies that
-// only overlap when many are in flight at once (measured: about 8% faster);
-// the studio matrix's are short, and storing them costs more than it saves.
+// use them. The default matrix's terms are long dependency chains, which
+// overlap better in a run of their own (measured about 10% faster than step
+// by step); the studio matrix's are short, and storing them costs more than
+// it saves.
 template <bool Studio>
 constexpr int steps_per_chunk = Studio ? 1 : 16;
 
@@ -357,7 +368,9 @@ YUVRGB_AVX2 inline void convert_steps(const uint8_t* y, const uint8_t* u, const 
     for (int j = 0; j < count; ++j) {
         const int s = first + j, x = 32 * s;
         convert_32<Studio, Bgr>(y + x, chroma[j], u + 16 * s, v + 16 * s, &down[j], out + 3 * x);
-        if (Studio && chroma[j].green_halves != 0) fix_green_samples(chroma[j].green_halves, y + x, u + 16 * s, out + 3 * x);
+        if (Studio && chroma[j].green_halves != 0) {
+            fix_green_samples(chroma[j].green_halves, y + x, u + 16 * s, out + 3 * x);
+        }
     }
 }
 
@@ -371,7 +384,9 @@ YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
         const int count = steps - first < chunk ? steps - first : chunk;
         Chroma chroma[chunk];
         GreenDown down[chunk];
-        for (int j = 0; j < count; ++j) chroma[j] = chroma_terms<Studio>(u + 16 * (first + j), v + 16 * (first + j), halfway);
+        for (int j = 0; j < count; ++j) {
+            chroma[j] = chroma_terms<Studio>(u + 16 * (first + j), v + 16 * (first + j), halfway);
+        }
         convert_steps<Studio, Bgr>(y0, u, v, chroma, down, first, count, out0);
         if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, down, first, count, out1);
     }
