@@ -359,7 +359,7 @@ void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint
 // by step); the studio matrix's are short, and storing them costs more than
 // it saves.
 template <bool Studio>
-constexpr int steps_per_chunk = Studio ? 1 : 16;
+constexpr int steps_per_chunk = Studio ? 1 : 8;
 
 // Converts the steps first .. first + count - 1 of one row.
 template <bool Studio, bool Bgr>
