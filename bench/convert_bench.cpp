@@ -1,7 +1,11 @@
 // Every conversion path on one 1920x1080 frame, side by side: pixels per
-// second for both matrices and both component orders.
+// second for both matrices and both component orders, once for the whole
+// frame in one call (its 6 MB of output go to memory) and once in bands of
+// 44 rows (about 256 KB) into a buffer that stays in cache, the way a run
+// converts a frame before it writes each band.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -32,18 +36,20 @@ const Frame& frame() {
     return f;
 }
 
-void convert(benchmark::State& state, ConvertPath path, ConvertOptions options) {
+void convert(benchmark::State& state, ConvertPath path, ConvertOptions options, int band_rows) {
     if (!convert_path_available(path)) {
         state.SkipWithError("not available on this CPU");
         return;
     }
     const Frame& f = frame();
-    std::vector<uint8_t> rgb(3 * size_t{width} * height);
+    std::vector<uint8_t> rgb(3 * size_t{width} * band_rows);
     const YuvPlanes planes{f.y.data(), f.u.data(), f.v.data(), width, height};
     for (auto _ : state) {
-        convert_rows(path, planes, 0, height, options, rgb.data(), 3 * width);
-        benchmark::DoNotOptimize(rgb.data());
-        benchmark::ClobberMemory();
+        for (int first = 0; first < height; first += band_rows) {
+            convert_rows(path, planes, first, std::min(band_rows, height - first), options, rgb.data(), 3 * width);
+            benchmark::DoNotOptimize(rgb.data());
+            benchmark::ClobberMemory();
+        }
     }
     state.SetItemsProcessed(state.iterations() * int64_t{width} * height);
     state.counters["pixels/s"] =
@@ -60,11 +66,17 @@ void register_all() {
         const char* name;
     } variants[] = {{{false, false}, "full_rgb"}, {{false, true}, "full_bgr"}, {{true, false}, "studio_rgb"},
                     {{true, true}, "studio_bgr"}};
-    for (const auto& v : variants) {
-        for (const auto& p : paths) {
-            benchmark::RegisterBenchmark((std::string("convert_1080p/") + v.name + "/" + p.name).c_str(), convert,
-                                         p.path, v.options)
-                ->Unit(benchmark::kMillisecond);
+    const struct {
+        int rows;
+        const char* name;
+    } bands[] = {{height, "convert_1080p/"}, {44, "convert_1080p_bands/"}};
+    for (const auto& b : bands) {
+        for (const auto& v : variants) {
+            for (const auto& p : paths) {
+                benchmark::RegisterBenchmark((std::string(b.name) + v.name + "/" + p.name).c_str(), convert, p.path,
+                                             v.options, b.rows)
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
 }

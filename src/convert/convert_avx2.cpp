@@ -14,6 +14,10 @@
 //     out = Y + Qy + Ci + (Ry + Cf >= 1000),
 // and the carry is one compare of Ry with 999 - Cf. Studio matrix: the luma
 // coefficient is 1, so out = Y + Ci.
+//
+// Ci and Cf of the default matrix come from exact 16-bit integer forms
+// (multiply-highs checked at compile time); the studio matrix's from a float
+// quotient. Each step's chroma terms serve both rows.
 #include "convert/convert_kernels.h"
 
 #if YUVRGB_X86
@@ -24,18 +28,17 @@
 
 namespace {
 
-// Per-chroma terms of one component for 16 samples, Ci and 999 - Cf, each
-// doubled to the pixel order of the luma halves (pixels 0-7 and 16-23, then
-// 8-15 and 24-31).
+// The luma of 32 pixels is split into its even and its odd pixels, 16 each
+// in 16-bit lanes: lane j of both halves then takes chroma sample j, so the
+// per-chroma terms are used as they come, in the samples' natural order.
+
+// Per-chroma terms of one component for 16 samples: Ci and 999 - Cf.
 struct Terms {
-    __m256i ci_lo, ci_hi, carry_lo, carry_hi;
+    __m256i ci, carry;
 };
 
-YUVRGB_AVX2 inline __m256i double_lo(__m256i x) { return _mm256_unpacklo_epi16(x, x); }
-YUVRGB_AVX2 inline __m256i double_hi(__m256i x) { return _mm256_unpackhi_epi16(x, x); }
-
-// K = pairs . coefficients + constant, then Ci and Cf for 16 samples in
-// their natural order. The float quotient is exact: K < 2^24, and 0.001f
+// Studio matrix: K = pairs . coefficients + constant, then Ci and Cf for 16
+// samples in their natural order. The float quotient is exact: K < 2^24, and 0.001f
 // lies above 0.001 by less than the distance of any non-multiple to the next
 // integer (checked by the exhaustive test).
 YUVRGB_AVX2 inline void divide_by_thousand(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients,
@@ -61,8 +64,7 @@ YUVRGB_AVX2 inline __m256i coefficient_pair(int16_t first, int16_t second) {
 YUVRGB_AVX2 inline Terms terms_of(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients, int32_t constant) {
     __m256i ci, cf;
     divide_by_thousand(pairs_lo, pairs_hi, coefficients, constant, &ci, &cf);
-    const __m256i carry = _mm256_sub_epi16(_mm256_set1_epi16(999), cf);
-    return Terms{double_lo(ci), double_hi(ci), double_lo(carry), double_hi(carry)};
+    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
 }
 
 // Looks up bit s of a 256-bit table for 16 samples s in each 128-bit lane
@@ -77,6 +79,88 @@ YUVRGB_AVX2 inline __m256i table_bits(__m256i samples, __m256i table_lo, __m256i
                                             64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i bit = _mm256_shuffle_epi8(bit_of, _mm256_and_si256(samples, _mm256_set1_epi8(7)));
     return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit), _mm256_set1_epi8(1));
+}
+
+// A constant the compiler must keep as it is: it would otherwise turn each
+// multiply by it into a longer run of shifts and adds.
+YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
+    __m256i v = _mm256_set1_epi16(value);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+// The default matrix's R (from V) and B (from U) in 16-bit lanes, without
+// floats: K = c s + C - d for the sample s and the halfway bit d. With
+// c = 1000 2^w + g a and C = 1000 C1 + g b (g = 4 for R, 1 for B),
+//     Ci = 2^w s + C1 + floor((a s + b - d) / (1000 / g)),
+// as g (a s + b) - d = g (a s + b - d) + (g - 1) d and (g - 1) d < g. The
+// quotient is a multiply-high and a shift; 999 - Cf is 1000 Ci - K + 999,
+// exact modulo 2^16.
+struct OneSampleForm {
+    int16_t coefficient, whole_shift, part_scale, part_offset, ci_offset;
+    int32_t constant;  // C
+    uint16_t multiplier;
+    int shift;
+    int divisor;
+};
+constexpr OneSampleForm red_form{full_matrix.r_v, 0, 149, 147, -223, -128 * full_matrix.r_v + full_matrix.k_constant,
+                                 33555, 7, 250};
+constexpr OneSampleForm blue_form{full_matrix.b_u, 1, 17, 700, -277, -128 * full_matrix.b_u + full_matrix.k_constant,
+                                  33555, 9, 1000};
+
+// The form's pieces add up to c and C, and its multiply-high divides every
+// part it meets exactly.
+constexpr bool form_is_exact(const OneSampleForm& f) {
+    const int g = 1000 / f.divisor;
+    if (255 * f.part_scale + f.part_offset > 65535) return false;
+    if ((1000 << f.whole_shift) + g * f.part_scale != f.coefficient) return false;
+    if (1000 * f.ci_offset + g * f.part_offset != f.constant) return false;
+    for (int x = 0; x <= 255 * f.part_scale + f.part_offset; ++x) {
+        const uint32_t quotient = (static_cast<uint32_t>(x) * f.multiplier) >> (16 + f.shift);
+        if (static_cast<int>(quotient) != x / f.divisor) return false;
+    }
+    return true;
+}
+static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
+
+YUVRGB_AVX2 inline Terms one_sample_terms(const OneSampleForm& f, __m256i s, __m256i d) {
+    const __m256i part = _mm256_sub_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.part_scale)), _mm256_set1_epi16(f.part_offset)), d);
+    const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(f.multiplier));
+    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(part, multiplier), f.shift);
+    const __m256i ci = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(s, f.whole_shift), quotient),
+                                        _mm256_set1_epi16(f.ci_offset));
+    const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.coefficient)), d);
+    const __m256i low_constant = _mm256_set1_epi16(static_cast<int16_t>(999 - f.constant));
+    return Terms{ci, _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)), k), low_constant)};
+}
+
+// The default matrix's G in 16-bit lanes: K = -813 V - 392 U + 136116
+// = 1000 (136 - V - U) + P with P = 187 V + 608 U + 116 (below 2^18), and
+// floor(P / 1000) = floor(P8 / 125) with P8 = floor(P / 8) = 76 U +
+// floor((187 V + 116) / 8), as 608 U is a multiple of 8. Cf = P - 1000
+// floor(P / 1000), exact modulo 2^16.
+constexpr int green_constant = -128 * (full_matrix.g_v + full_matrix.g_u) + full_matrix.k_constant;
+static_assert(full_matrix.g_v == 187 - 1000 && full_matrix.g_u == 608 - 1000 && green_constant == 136116);
+
+constexpr bool divides_by_125(int limit) {
+    for (int x = 0; x <= limit; ++x) {
+        if (static_cast<int>((static_cast<uint32_t>(x) * 33555) >> 22) != x / 125) return false;
+    }
+    return true;
+}
+static_assert(divides_by_125(76 * 255 + (187 * 255 + 116) / 8));
+
+YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* cf) {
+    const __m256i v_part =
+        _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(187)), _mm256_set1_epi16(green_constant % 1000));
+    const __m256i p8 = _mm256_add_epi16(_mm256_mullo_epi16(u, opaque_epi16(76)), _mm256_srli_epi16(v_part, 3));
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
+    const __m256i p = _mm256_add_epi16(v_part, _mm256_mullo_epi16(u, opaque_epi16(608)));
+    *cf = _mm256_sub_epi16(p, _mm256_mullo_epi16(q, opaque_epi16(1000)));
+    const __m256i ci =
+        _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(green_constant / 1000)), _mm256_add_epi16(v, u));
+    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), *cf)};
 }
 
 // Tables of the halfway roundings: red (indexed by V) in the low lane, blue
@@ -99,7 +183,7 @@ YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
 struct Chroma {
     Terms r, g, b;
     // Default matrix: G lies on a half where Ry == (1000 - Cf) mod 1000.
-    __m256i green_half_lo, green_half_hi;
+    __m256i green_half;
     // Studio matrix: 2 bits for each sample whose G lies on a half for every Y.
     uint32_t green_halves = 0;
 };
@@ -108,55 +192,45 @@ template <bool Studio>
 YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const HalfwayTables& halfway) {
     const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
     const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-    const __m256i bias = _mm256_set1_epi16(128);
-    const __m256i cv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), bias);
-    const __m256i cu = _mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), bias);
-    const __m256i vu_lo = _mm256_unpacklo_epi16(cv, cu);
-    const __m256i vu_hi = _mm256_unpackhi_epi16(cv, cu);
-    const Matrix& m = Studio ? studio_matrix : full_matrix;
     Chroma c;
-    __m256i ci, cf;
-    divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
-    const __m256i carry = _mm256_sub_epi16(_mm256_set1_epi16(999), cf);
-    c.g = Terms{double_lo(ci), double_hi(ci), double_lo(carry), double_hi(carry)};
     if (Studio) {
+        const __m256i bias = _mm256_set1_epi16(128);
+        const __m256i cv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), bias);
+        const __m256i cu = _mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), bias);
+        const __m256i vu_lo = _mm256_unpacklo_epi16(cv, cu);
+        const __m256i vu_hi = _mm256_unpackhi_epi16(cv, cu);
+        const Matrix& m = studio_matrix;
+        __m256i ci, cf;
+        divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
+        c.g = Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
         // Cf == 0 puts G on a half for every Y. No R lies on a half; B does
         // only at U = 3 and 253, and there the doubles round up like K does.
         c.green_halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256())));
         c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
         c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
     } else {
-        const __m256i half = _mm256_andnot_si256(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256()),
-                                                 _mm256_sub_epi16(_mm256_set1_epi16(1000), cf));
-        c.green_half_lo = double_lo(half);
-        c.green_half_hi = double_hi(half);
+        const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
+        __m256i cf;
+        c.g = green_terms(v16, u16, &cf);
+        c.green_half = _mm256_andnot_si256(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256()),
+                                           _mm256_sub_epi16(_mm256_set1_epi16(1000), cf));
         // The halves of R and B that the doubles round down lose one unit of K.
         const __m256i down =
             table_bits(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.lo, halfway.hi);
         const __m256i down_r = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(down));
         const __m256i down_b = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(down, 1));
-        c.r = terms_of(_mm256_unpacklo_epi16(cv, down_r), _mm256_unpackhi_epi16(cv, down_r),
-                       coefficient_pair(m.r_v, -1), m.k_constant);
-        c.b = terms_of(_mm256_unpacklo_epi16(cu, down_b), _mm256_unpackhi_epi16(cu, down_b),
-                       coefficient_pair(m.b_u, -1), m.k_constant);
+        c.r = one_sample_terms(red_form, v16, down_r);
+        c.b = one_sample_terms(blue_form, u16, down_b);
     }
     return c;
 }
 
-// A constant the compiler must keep as it is: it would otherwise turn each
-// multiply by it into a longer run of shifts and adds.
-YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
-    __m256i v = _mm256_set1_epi16(value);
-    __asm__("" : "+x"(v));
-    return v;
-}
-
 // One component of 16 pixels: Y + Qy + Ci + carry, or Y + Ci.
 template <bool Studio>
-YUVRGB_AVX2 inline __m256i component(__m256i yq, __m256i ry, __m256i ci, __m256i carry) {
-    const __m256i sum = _mm256_add_epi16(yq, ci);
+YUVRGB_AVX2 inline __m256i component(__m256i yq, __m256i ry, const Terms& t) {
+    const __m256i sum = _mm256_add_epi16(yq, t.ci);
     if (Studio) return sum;
-    return _mm256_sub_epi16(sum, _mm256_cmpgt_epi16(ry, carry));
+    return _mm256_sub_epi16(sum, _mm256_cmpgt_epi16(ry, t.carry));
 }
 
 // Y + Qy and Ry of 164 Y = 1000 Qy + Ry for 16 pixels. 10748 / 2^16 lies so
@@ -167,27 +241,30 @@ YUVRGB_AVX2 inline void split_luma(__m256i y, __m256i* yq, __m256i* ry) {
     *yq = _mm256_add_epi16(y, qy);
 }
 
-// Packed pixels from three components in 16-bit lanes, per 128-bit lane of
-// 16 pixels: the bytes come from X = (c0, c1) of pixels 0-7, W = (c0, c1) of
-// pixels 8-15 and Z = c2 of pixels 0-15, each packed with saturation. Masks
-// of the three 16-byte pieces of a lane's 48 bytes: [piece][source][byte].
+// Packing a component's even and odd halves gives, per 128-bit lane of 16
+// pixels, the bytes of pixels 0, 2, .. 14, then 1, 3, .. 15. One byte
+// shuffle per component puts each byte where it goes in whichever of the
+// lane's three 16-byte pieces of output holds it (the three pieces take
+// distinct positions of a component), and two blends per piece pick the
+// components. [0..2]: the shuffles of components 0..2; [3..8]: the blend
+// masks of piece k for components 1 and 2.
 struct InterleaveMasks {
-    alignas(32) int8_t m[3][3][32];
+    alignas(32) int8_t m[9][32];
 };
 
 constexpr InterleaveMasks make_interleave_masks() {
     InterleaveMasks masks{};
-    for (int piece = 0; piece < 3; ++piece) {
-        for (int k = 0; k < 16; ++k) {
-            const int at = 16 * piece + k, p = at / 3, comp = at % 3;
-            // Source 0 is X, 1 is W, 2 is Z; the other two give zero here.
-            const int source = comp == 2 ? 2 : p < 8 ? 0 : 1;
-            const int index = comp == 2 ? p : (p % 8) + 8 * comp;
-            for (int s = 0; s < 3; ++s) {
-                const int8_t value = s == source ? static_cast<int8_t>(index) : int8_t{-128};
-                masks.m[piece][s][k] = value;
-                masks.m[piece][s][k + 16] = value;
-            }
+    for (int i = 0; i < 16; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            const int k = ((c - i) % 3 + 3) % 3;  // the piece where position i holds component c
+            const int p = (16 * k + i - c) / 3;
+            const int8_t from = static_cast<int8_t>(p % 2 == 0 ? p / 2 : 8 + p / 2);
+            masks.m[c][i] = masks.m[c][i + 16] = from;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int c = (k + i) % 3;  // the component at position i of piece k
+            masks.m[3 + 2 * k][i] = masks.m[3 + 2 * k][i + 16] = c == 1 ? int8_t{-1} : int8_t{0};
+            masks.m[4 + 2 * k][i] = masks.m[4 + 2 * k][i + 16] = c == 2 ? int8_t{-1} : int8_t{0};
         }
     }
     return masks;
@@ -195,22 +272,22 @@ constexpr InterleaveMasks make_interleave_masks() {
 
 constexpr InterleaveMasks interleave_masks = make_interleave_masks();
 
-YUVRGB_AVX2 inline __m256i shuffled(int piece, int source, __m256i x) {
-    return _mm256_shuffle_epi8(
-        x, _mm256_load_si256(reinterpret_cast<const __m256i*>(interleave_masks.m[piece][source])));
+YUVRGB_AVX2 inline __m256i mask(int index) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(interleave_masks.m[index]));
 }
 
-// Stores 32 pixels (96 bytes) from the components of their byte 0, 1 and 2,
-// each as two halves in the luma order.
-YUVRGB_AVX2 inline void store_pixels(uint8_t* out, __m256i c0_lo, __m256i c0_hi, __m256i c1_lo, __m256i c1_hi,
-                                     __m256i c2_lo, __m256i c2_hi) {
-    const __m256i x = _mm256_packus_epi16(c0_lo, c1_lo);
-    const __m256i w = _mm256_packus_epi16(c0_hi, c1_hi);
-    const __m256i z = _mm256_packus_epi16(c2_lo, c2_hi);
-    // Piece 0 holds pixels 0-5 and piece 2 pixels 10-15: neither needs all sources.
-    const __m256i p0 = _mm256_or_si256(shuffled(0, 0, x), shuffled(0, 2, z));
-    const __m256i p1 = _mm256_or_si256(_mm256_or_si256(shuffled(1, 0, x), shuffled(1, 1, w)), shuffled(1, 2, z));
-    const __m256i p2 = _mm256_or_si256(shuffled(2, 1, w), shuffled(2, 2, z));
+YUVRGB_AVX2 inline __m256i piece(int k, __m256i s0, __m256i s1, __m256i s2) {
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(s0, s1, mask(3 + 2 * k)), s2, mask(4 + 2 * k));
+}
+
+// Stores 32 pixels (96 bytes) from the even and odd halves of the
+// components of their byte 0, 1 and 2.
+YUVRGB_AVX2 inline void store_pixels(uint8_t* out, __m256i c0_even, __m256i c0_odd, __m256i c1_even,
+                                     __m256i c1_odd, __m256i c2_even, __m256i c2_odd) {
+    const __m256i s0 = _mm256_shuffle_epi8(_mm256_packus_epi16(c0_even, c0_odd), mask(0));
+    const __m256i s1 = _mm256_shuffle_epi8(_mm256_packus_epi16(c1_even, c1_odd), mask(1));
+    const __m256i s2 = _mm256_shuffle_epi8(_mm256_packus_epi16(c2_even, c2_odd), mask(2));
+    const __m256i p0 = piece(0, s0, s1, s2), p1 = piece(1, s0, s1, s2), p2 = piece(2, s0, s1, s2);
     // Each lane holds 48 bytes of its own 16 pixels.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(p0, p1, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(p2, p0, 0x30));
@@ -218,18 +295,17 @@ YUVRGB_AVX2 inline void store_pixels(uint8_t* out, __m256i c0_lo, __m256i c0_hi,
 }
 
 // The default matrix's halfway roundings of G for the 16 chroma samples of a
-// step, doubled like the terms; looked up only for steps that meet a half.
+// step; looked up only for steps that meet a half.
 struct GreenDown {
     bool ready = false;
-    __m256i lo, hi;
+    __m256i bits;
 };
 
 YUVRGB_AVX2 inline void load_green_down(const uint8_t* u, const uint8_t* v, GreenDown* down) {
     const uint8_t* table = green_halfway_down().full;
     alignas(32) int16_t bits[16];
     for (int j = 0; j < 16; ++j) bits[j] = static_cast<int16_t>(table_bit(table, u[j], v[j]));
-    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(bits));
-    *down = GreenDown{true, double_lo(x), double_hi(x)};
+    *down = GreenDown{true, _mm256_load_si256(reinterpret_cast<const __m256i*>(bits))};
 }
 
 // Converts 32 pixels of one row.
@@ -237,31 +313,31 @@ template <bool Studio, bool Bgr>
 YUVRGB_AVX2 inline void convert_32(const uint8_t* y, const Chroma& c, const uint8_t* u, const uint8_t* v,
                                    GreenDown* down, uint8_t* out) {
     const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i y_lo = _mm256_unpacklo_epi8(y8, zero);  // pixels 0-7, 16-23
-    const __m256i y_hi = _mm256_unpackhi_epi8(y8, zero);  // pixels 8-15, 24-31
-    __m256i yq_lo = y_lo, yq_hi = y_hi, ry_lo = zero, ry_hi = zero;
+    const __m256i y_even = _mm256_and_si256(y8, _mm256_set1_epi16(0xff));
+    const __m256i y_odd = _mm256_srli_epi16(y8, 8);
+    __m256i yq_even = y_even, yq_odd = y_odd, ry_even = y_even, ry_odd = y_odd;
     if (!Studio) {
-        split_luma(y_lo, &yq_lo, &ry_lo);
-        split_luma(y_hi, &yq_hi, &ry_hi);
+        split_luma(y_even, &yq_even, &ry_even);
+        split_luma(y_odd, &yq_odd, &ry_odd);
     }
-    const __m256i r_lo = component<Studio>(yq_lo, ry_lo, c.r.ci_lo, c.r.carry_lo);
-    const __m256i r_hi = component<Studio>(yq_hi, ry_hi, c.r.ci_hi, c.r.carry_hi);
-    const __m256i b_lo = component<Studio>(yq_lo, ry_lo, c.b.ci_lo, c.b.carry_lo);
-    const __m256i b_hi = component<Studio>(yq_hi, ry_hi, c.b.ci_hi, c.b.carry_hi);
-    __m256i g_lo = component<Studio>(yq_lo, ry_lo, c.g.ci_lo, c.g.carry_lo);
-    __m256i g_hi = component<Studio>(yq_hi, ry_hi, c.g.ci_hi, c.g.carry_hi);
+    const __m256i r_even = component<Studio>(yq_even, ry_even, c.r);
+    const __m256i r_odd = component<Studio>(yq_odd, ry_odd, c.r);
+    const __m256i b_even = component<Studio>(yq_even, ry_even, c.b);
+    const __m256i b_odd = component<Studio>(yq_odd, ry_odd, c.b);
+    __m256i g_even = component<Studio>(yq_even, ry_even, c.g);
+    __m256i g_odd = component<Studio>(yq_odd, ry_odd, c.g);
     if (!Studio) {
-        const __m256i half_lo = _mm256_cmpeq_epi16(ry_lo, c.green_half_lo);
-        const __m256i half_hi = _mm256_cmpeq_epi16(ry_hi, c.green_half_hi);
-        const __m256i any = _mm256_or_si256(half_lo, half_hi);
+        const __m256i half_even = _mm256_cmpeq_epi16(ry_even, c.green_half);
+        const __m256i half_odd = _mm256_cmpeq_epi16(ry_odd, c.green_half);
+        const __m256i any = _mm256_or_si256(half_even, half_odd);
         if (!_mm256_testz_si256(any, any)) {
             if (!down->ready) load_green_down(u, v, down);
-            g_lo = _mm256_sub_epi16(g_lo, _mm256_and_si256(half_lo, down->lo));
-            g_hi = _mm256_sub_epi16(g_hi, _mm256_and_si256(half_hi, down->hi));
+            g_even = _mm256_sub_epi16(g_even, _mm256_and_si256(half_even, down->bits));
+            g_odd = _mm256_sub_epi16(g_odd, _mm256_and_si256(half_odd, down->bits));
         }
     }
-    Bgr ? store_pixels(out, b_lo, b_hi, g_lo, g_hi, r_lo, r_hi) : store_pixels(out, r_lo, r_hi, g_lo, g_hi, b_lo, b_hi);
+    Bgr ? store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
+        : store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
 }
 
 // The studio matrix's samples with G on a half took it rounded up; where the
@@ -277,21 +353,42 @@ void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint
     }
 }
 
+// Steps whose chroma terms are computed ahead, in one run, before the rows
+// use them. The default matrix's terms are long dependency chains, which
+// overlap better in a run of their own (measured about 10% faster than step
+// by step); the studio matrix's are short, and storing them costs more than
+// it saves.
+template <bool Studio>
+constexpr int steps_per_chunk = Studio ? 1 : 8;
+
+// Converts the steps first .. first + count - 1 of one row.
+template <bool Studio, bool Bgr>
+YUVRGB_AVX2 inline void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v, const Chroma* chroma,
+                                      GreenDown* down, int first, int count, uint8_t* out) {
+    for (int j = 0; j < count; ++j) {
+        const int s = first + j, x = 32 * s;
+        convert_32<Studio, Bgr>(y + x, chroma[j], u + 16 * s, v + 16 * s, &down[j], out + 3 * x);
+        if (Studio && chroma[j].green_halves != 0) {
+            fix_green_samples(chroma[j].green_halves, y + x, u + 16 * s, out + 3 * x);
+        }
+    }
+}
+
 template <bool Studio, bool Bgr>
 YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                           uint8_t* out0, uint8_t* out1) {
     const HalfwayTables halfway = load_halfway_tables();
     const int steps = width / 2 / 16;
-    for (int s = 0; s < steps; ++s) {
-        const Chroma c = chroma_terms<Studio>(u + 16 * s, v + 16 * s, halfway);
-        const int x = 32 * s;
-        GreenDown down;
-        convert_32<Studio, Bgr>(y0 + x, c, u + 16 * s, v + 16 * s, &down, out0 + 3 * x);
-        if (y1 != nullptr) convert_32<Studio, Bgr>(y1 + x, c, u + 16 * s, v + 16 * s, &down, out1 + 3 * x);
-        if (Studio && c.green_halves != 0) {
-            fix_green_samples(c.green_halves, y0 + x, u + 16 * s, out0 + 3 * x);
-            if (y1 != nullptr) fix_green_samples(c.green_halves, y1 + x, u + 16 * s, out1 + 3 * x);
+    constexpr int chunk = steps_per_chunk<Studio>;
+    for (int first = 0; first < steps; first += chunk) {
+        const int count = steps - first < chunk ? steps - first : chunk;
+        Chroma chroma[chunk];
+        GreenDown down[chunk];
+        for (int j = 0; j < count; ++j) {
+            chroma[j] = chroma_terms<Studio>(u + 16 * (first + j), v + 16 * (first + j), halfway);
         }
+        convert_steps<Studio, Bgr>(y0, u, v, chroma, down, first, count, out0);
+        if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, down, first, count, out1);
     }
     const ConvertOptions options{Studio, Bgr};
     convert_columns_reference(y0, u, v, 32 * steps, width, options, out0);
