@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 void fail(const char* format, ...) {
     va_list args;
@@ -10,9 +9,4 @@ void fail(const char* format, ...) {
     std::vfprintf(stdout, format, args);
     va_end(args);
     exit_failure();
-}
-
-void exit_failure() {
-    std::fflush(stdout);
-    std::exit(1);
 }
