@@ -31,13 +31,7 @@ static void convert_columns(const uint8_t* y, const uint8_t* u, const uint8_t* v
 
 void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
                                ConvertOptions options, uint8_t* rgb) {
-    if (options.studio_range) {
-        options.bgr_order ? convert_columns<true, true>(y, u, v, first, width, rgb)
-                          : convert_columns<true, false>(y, u, v, first, width, rgb);
-    } else {
-        options.bgr_order ? convert_columns<false, true>(y, u, v, first, width, rgb)
-                          : convert_columns<false, false>(y, u, v, first, width, rgb);
-    }
+    with_options(options, [&]<bool Studio, bool Bgr>() { convert_columns<Studio, Bgr>(y, u, v, first, width, rgb); });
 }
 
 void convert_row_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
@@ -185,16 +179,9 @@ static RowPairKernel kernel_of(ConvertPath path) {
 
 // A frame one pixel wide or high has no whole 2x2 block to take chroma from.
 static void convert_row_without_blocks(const uint8_t* y, int pixels, ConvertOptions options, uint8_t* rgb) {
-    for (int p = 0; p < pixels; ++p) {
-        uint8_t* out = rgb + 3 * p;
-        uint8_t* r = options.bgr_order ? out + 2 : out;
-        uint8_t* b = options.bgr_order ? out : out + 2;
-        if (options.studio_range) {
-            yuv_to_rgb_studio(y[p], 128, 128, r, out + 1, b);
-        } else {
-            yuv_to_rgb_full(y[p], 128, 128, r, out + 1, b);
-        }
-    }
+    with_options(options, [&]<bool Studio, bool Bgr>() {
+        for (int p = 0; p < pixels; ++p) convert_pixel<Studio, Bgr>(y[p], 128, 128, rgb + 3 * p);
+    });
 }
 
 void convert_rows(ConvertPath path, const YuvPlanes& planes, int first_row, int rows, ConvertOptions options,

@@ -12,6 +12,17 @@
 #define YUVRGB_X86 0
 #endif
 
+// Calls f.template operator()<Studio, Bgr>() for the matrix and component
+// order of `options`: each kernel is compiled for all four and chosen per call.
+template <typename F>
+inline void with_options(ConvertOptions options, F&& f) {
+    if (options.studio_range) {
+        options.bgr_order ? f.template operator()<true, true>() : f.template operator()<true, false>();
+    } else {
+        options.bgr_order ? f.template operator()<false, true>() : f.template operator()<false, false>();
+    }
+}
+
 // Converts one or two pixel rows that share one chroma row: y0 into out0 and,
 // when y1 is not null, y1 into out1. Width >= 2.
 using RowPairKernel = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,

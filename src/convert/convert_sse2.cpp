@@ -199,13 +199,7 @@ YUVRGB_SSE2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
 
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                            ConvertOptions options, uint8_t* out0, uint8_t* out1) {
-    if (options.studio_range) {
-        options.bgr_order ? row_pair<true, true>(y0, y1, u, v, width, out0, out1)
-                          : row_pair<true, false>(y0, y1, u, v, width, out0, out1);
-    } else {
-        options.bgr_order ? row_pair<false, true>(y0, y1, u, v, width, out0, out1)
-                          : row_pair<false, false>(y0, y1, u, v, width, out0, out1);
-    }
+    with_options(options, [&]<bool Studio, bool Bgr>() { row_pair<Studio, Bgr>(y0, y1, u, v, width, out0, out1); });
 }
 
 #endif
