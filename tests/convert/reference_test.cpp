@@ -5,6 +5,7 @@
 
 #include "convert/convert.h"
 #include "convert/pixel.h"
+#include "support/frame_model.h"
 #include "support/test_support.h"
 
 namespace {
@@ -81,29 +82,6 @@ std::array<uint8_t, 3> reference_pixel(int y, int u, int v, bool studio) {
     return p;
 }
 
-// What a frame must hold: pixel (r, c) from its own Y sample and the chroma of
-// block (min(r/2, h/2-1), min(c/2, w/2-1)), or neutral chroma without any block.
-std::vector<uint8_t> expected_frame(const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
-                                    const std::vector<uint8_t>& v, int w, int h, ConvertOptions o) {
-    std::vector<uint8_t> rgb(3 * size_t(w) * h);
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            int cu = 128, cv = 128;
-            if (w / 2 > 0 && h / 2 > 0) {
-                const size_t index = size_t(std::min(r / 2, h / 2 - 1)) * (w / 2) + std::min(c / 2, w / 2 - 1);
-                cu = u[index];
-                cv = v[index];
-            }
-            const auto p = reference_pixel(y[size_t(r) * w + c], cu, cv, o.studio_range);
-            uint8_t* out = &rgb[3 * (size_t(r) * w + c)];
-            out[0] = o.bgr_order ? p[2] : p[0];
-            out[1] = p[1];
-            out[2] = o.bgr_order ? p[0] : p[2];
-        }
-    }
-    return rgb;
-}
-
 std::vector<uint8_t> converted(const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
                                const std::vector<uint8_t>& v, int w, int h, ConvertOptions o) {
     // Filled with a marker so that a pixel left unwritten shows.
@@ -157,7 +135,8 @@ TEST(ConvertFrame, EverySizeWritesEveryPixelFromItsNearestBlock) {
             const auto y = random_bytes(size_t(w) * h, w * 10 + h);
             const auto u = random_bytes(size_t(w) * h / 4, w * 100 + h), v = random_bytes(size_t(w) * h / 4, w + h * 1000);
             for (ConvertOptions o : {ConvertOptions{false, false}, ConvertOptions{true, true}}) {
-                EXPECT_EQ(converted(y, u, v, w, h, o), expected_frame(y, u, v, w, h, o)) << w << "x" << h;
+                EXPECT_EQ(converted(y, u, v, w, h, o),
+                          expected_frame(y.data(), u.data(), v.data(), w, h, o.studio_range, o.bgr_order, false)) << w << "x" << h;
             }
         }
     }

@@ -1,13 +1,12 @@
 // Whole runs of the program into raw RGB24 files.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 
 #include <sys/stat.h>
 
 #include "clip.h"
-#include "convert/pixel.h"
+#include "support/frame_model.h"
 
 namespace {
 
@@ -60,29 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"StudioBgrFlipped", {"-RGB16-235", "-BGR"},
                    {swapped(studio_bottom), swapped(studio_bottom), swapped(studio_top), swapped(studio_top)}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
-
-// The frame the program must write, computed pixel by pixel from the reference
-// converters: nearest whole block's chroma, neutral without any block.
-std::vector<uint8_t> expected_frame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
-                                    bool studio, bool bgr, bool flip) {
-    std::vector<uint8_t> rgb(3 * size_t(w) * h);
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            uint8_t cu = 128, cv = 128;
-            if (w / 2 > 0 && h / 2 > 0) {
-                const size_t i = size_t(std::min(r / 2, h / 2 - 1)) * (w / 2) + std::min(c / 2, w / 2 - 1);
-                cu = u[i];
-                cv = v[i];
-            }
-            Pixel p;
-            (studio ? yuv_to_rgb_studio : yuv_to_rgb_full)(y[size_t(r) * w + c], cu, cv, &p[0], &p[1], &p[2]);
-            if (bgr) std::swap(p[0], p[2]);
-            const int out_row = flip ? h - 1 - r : r;
-            std::copy(p.begin(), p.end(), rgb.begin() + 3 * (size_t(out_row) * w + c));
-        }
-    }
-    return rgb;
-}
 
 struct SizeCase {
     int width, height, frames;
