@@ -34,15 +34,10 @@ void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t
     with_options(options, [&]<bool Studio, bool Bgr>() { convert_columns<Studio, Bgr>(y, u, v, first, width, rgb); });
 }
 
-void convert_row_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
-                           ConvertOptions options, uint8_t* rgb) {
-    convert_columns_reference(y, u, v, 0, width, options, rgb);
-}
-
 void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                                 int width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
-    convert_row_reference(y0, u, v, width, options, out0);
-    if (y1 != nullptr) convert_row_reference(y1, u, v, width, options, out1);
+    convert_columns_reference(y0, u, v, 0, width, options, out0);
+    if (y1 != nullptr) convert_columns_reference(y1, u, v, 0, width, options, out1);
 }
 
 // Whether the doubles round the exact half of (luma + chroma) / 1000 down for

@@ -31,7 +31,9 @@ using RowPairKernel = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8
 void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                                 int width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 
-// Columns first .. width - 1 of one row, with the reference converters.
+// Columns first .. width - 1 of one row (width >= 2), with the reference
+// converters. Pixel c takes chroma sample c / 2; the last column of an odd
+// width takes the last whole block's sample, width / 2 - 1.
 void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
                                ConvertOptions options, uint8_t* rgb);
 
