@@ -16,7 +16,9 @@ struct FrameGeometry {
 // True when 3 * width * height fits in a signed 32-bit integer.
 inline bool frame_size_fits(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return false;
-    return 3 * int64_t{width} * int64_t{height} <= INT32_MAX;
+    // width * height fits in 64 bits for any two positive 32-bit sides;
+    // three times it may not.
+    return int64_t{width} * int64_t{height} <= INT32_MAX / 3;
 }
 
 // Requires frame_size_fits(width, height).

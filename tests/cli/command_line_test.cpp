@@ -145,7 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"ScaleAsLastArgument", with({"-videoscale"}), usage_error},
         // Frames whose RGB size does not fit in 32 bits are refused like a bad value.
         StopCase{"ProductWrapsIn32Bits", {"-i", "a", "-o", "b", "-w", "65536", "-h", "65536"}, usage_error},
-        StopCase{"RgbBytesTooLarge", {"-i", "a", "-o", "b", "-w", "32768", "-h", "21846"}, usage_error}),
+        StopCase{"RgbBytesTooLarge", {"-i", "a", "-o", "b", "-w", "32768", "-h", "21846"}, usage_error},
+        // Three times the product of these sides overflows even 64 bits.
+        StopCase{"ThreeTimesProductWrapsIn64Bits",
+                 {"-i", "a", "-o", "b", "-w", "2147483647", "-h", "2147483647"}, usage_error},
+        StopCase{"FuzzedHugeSides", {"-i", "a", "-o", "b", "-w", "9999999999999352", "-h", "2352222222222222"},
+                 usage_error}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(ParseCommandLine, LargestFrameThatFitsIsAccepted) {
