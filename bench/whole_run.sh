@@ -2,14 +2,18 @@
 # Whole-run benchmark: yuvrgb beside the I/O floor (bench/io_floor.cpp, which
 # only reads the planes and writes as many bytes) and beside ffmpeg doing the
 # same job, on a generated clip of 1080p frames in tmpfs. Prints the medians
-# of the wall times, the CPU times, the peak memory and their ratios.
-# Needs cmake, a C++ compiler, Google Benchmark, ffmpeg, hyperfine and
-# /usr/bin/time. FRAMES, RUNS and WORK override the defaults below.
+# of the wall times, the CPU times, the peak memory and their ratios, then
+# the medians of ratios taken within rounds that run the three one after the
+# other (in turn first), so that a machine whose speed drifts slows all three
+# of a round alike. Needs cmake, a C++ compiler, Google Benchmark, ffmpeg,
+# hyperfine and /usr/bin/time. FRAMES, RUNS, ROUNDS and WORK override the
+# defaults below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 frames=${FRAMES:-200}
 runs=${RUNS:-10}
+rounds=${ROUNDS:-11}
 work=${WORK:-/dev/shm/yuvrgb-bench}
 width=1920
 height=1080
@@ -66,3 +70,31 @@ awk -F, -v pf="$peak_floor" -v py="$peak_yuvrgb" -v pm="$peak_ffmpeg" '
     printf "ffmpeg / floor:  wall %.3f, CPU %.3f\n", wall["ffmpeg"] / wall["floor"], cpu["ffmpeg"] / cpu["floor"]
     printf "yuvrgb peak memory %.1f MiB (target < 16)\n", py / 1024
   }' "$work/times.csv"
+
+# Wall and CPU seconds of one run, as "wall cpu".
+timed() {
+  rm -f "$work"/out-*.rgb
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f "%U %S" -o "$work/cpu" sh -c "$1 > /dev/null"
+  end=$(date +%s%N)
+  awk -v t="$((end - start))" '{ printf "%.4f %.2f\n", t / 1e9, $1 + $2 }' "$work/cpu"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+commands=("$floor" "$yuvrgb" "$ffmpeg")
+: >"$work/rounds"
+for round in $(seq 0 $((rounds - 1))); do
+  declare -a wall=() cpu=()
+  for i in 0 1 2; do
+    k=$(((round + i) % 3))
+    read -r "wall[$k]" "cpu[$k]" < <(timed "${commands[$k]}")
+  done
+  awk -v f="${wall[0]}" -v y="${wall[1]}" -v m="${wall[2]}" -v yc="${cpu[1]}" -v mc="${cpu[2]}" \
+    'BEGIN { printf "%.4f %.4f %.4f\n", y / f, y / m, yc / mc }' >>"$work/rounds"
+done
+echo
+echo "Medians of the ratios within $rounds rounds:"
+echo "  yuvrgb / floor wall $(cut -d' ' -f1 "$work/rounds" | median)"
+echo "  yuvrgb / ffmpeg wall $(cut -d' ' -f2 "$work/rounds" | median), CPU $(cut -d' ' -f3 "$work/rounds" | median)"
