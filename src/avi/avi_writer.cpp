@@ -55,7 +55,7 @@ AviStream stream_of(const FrameGeometry& g, uint32_t rate, uint32_t scale) {
     s.rate = rate;
     s.scale = scale;
     s.row_bytes = 3 * int64_t{g.width};
-    s.stored_row_bytes = (s.row_bytes + 3) / 4 * 4;
+    s.stored_row_bytes = avi_stored_row_bytes(g.width);
     s.frame_bytes = s.stored_row_bytes * g.height;
     return s;
 }
@@ -283,16 +283,29 @@ const uint8_t* stored_frame(AviWriter& w, const uint8_t* rgb) {
     return w.padded_frame.data();
 }
 
-bool write_frame(AviWriter& w, int64_t k, const uint8_t* rgb) {
-    if (k != w.frames_written) return false;
+bool begin_frame(AviWriter& w, int64_t k) {
+    if (k != w.frames_written || w.frame_bytes_left != 0) return false;
     if (w.part_frames == capacity_of_current_part(w) && !(finish_part(w) && begin_later_part(w))) return false;
-    const auto size = static_cast<uint32_t>(w.stream.frame_bytes);
-    if (!write_chunk_header(w.file, frame_chunk_id, size) || !write_bytes(w.file, stored_frame(w, rgb), size)) {
-        return false;
-    }
+    w.frame_bytes_left = w.stream.frame_bytes;
+    return write_chunk_header(w.file, frame_chunk_id, static_cast<uint32_t>(w.stream.frame_bytes));
+}
+
+bool write_rows(AviWriter& w, const uint8_t* rows, size_t bytes) {
+    if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return false;
+    w.frame_bytes_left -= static_cast<int64_t>(bytes);
+    return write_bytes(w.file, rows, bytes);
+}
+
+bool end_frame(AviWriter& w) {
+    if (w.frame_bytes_left != 0) return false;
     ++w.part_frames;
     ++w.frames_written;
     return true;
+}
+
+bool write_frame(AviWriter& w, int64_t k, const uint8_t* rgb) {
+    return begin_frame(w, k) && write_rows(w, stored_frame(w, rgb), static_cast<size_t>(w.stream.frame_bytes)) &&
+           end_frame(w);
 }
 
 // Puts the final counts and the super index into the header.
@@ -336,8 +349,21 @@ void avi_write_frame(AviWriter& writer, int64_t frame_number, const uint8_t* rgb
     if (!write_frame(writer, frame_number, rgb_frame)) fail("Error. AVIStreamWrite failed.\n");
 }
 
+void avi_begin_frame(AviWriter& writer, int64_t frame_number) {
+    if (!begin_frame(writer, frame_number)) fail("Error. AVIStreamWrite failed.\n");
+}
+
+void avi_write_rows(AviWriter& writer, const uint8_t* stored_rows, size_t bytes) {
+    if (!write_rows(writer, stored_rows, bytes)) fail("Error. AVIStreamWrite failed.\n");
+}
+
+void avi_end_frame(AviWriter& writer) {
+    if (!end_frame(writer)) fail("Error. AVIStreamWrite failed.\n");
+}
+
 void avi_close(AviWriter& writer) {
-    const bool finished = finish_part(writer) && rewrite_headers(writer) && std::fflush(writer.file) == 0;
+    const bool finished = writer.frame_bytes_left == 0 && finish_part(writer) && rewrite_headers(writer) &&
+                          std::fflush(writer.file) == 0;
     const bool closed = std::fclose(writer.file) == 0;
     writer.file = nullptr;
     if (!finished || !closed) fail("Error. AVI file could not be finished.\n");

@@ -57,14 +57,25 @@ struct AviWriter {
     int64_t part_frames = 0;
     std::vector<AviPart> parts;
     int64_t frames_written = 0;
+    // Bytes still to come of the frame begun, 0 between frames.
+    int64_t frame_bytes_left = 0;
     // One stored frame with zero-filled rows, when rows need filling out.
     std::vector<uint8_t> padded_frame;
 };
+
+// A row as it is stored: 3 * width bytes filled out to a multiple of 4.
+inline int64_t avi_stored_row_bytes(int32_t width) { return (3 * int64_t{width} + 3) / 4 * 4; }
 
 AviWriter avi_open(const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
                    uint32_t video_scale, int64_t frame_count);
 // Writes frame k (0, 1, 2, ... in order): height rows of 3 * width bytes.
 void avi_write_frame(AviWriter& writer, int64_t frame_number, const uint8_t* rgb_frame);
+// Frame k in pieces, so that it needs no buffer of its own: avi_begin_frame,
+// then its rows as stored (stored_row_bytes each, filled out with zeros), in
+// as many avi_write_rows as the caller likes, then avi_end_frame.
+void avi_begin_frame(AviWriter& writer, int64_t frame_number);
+void avi_write_rows(AviWriter& writer, const uint8_t* stored_rows, size_t bytes);
+void avi_end_frame(AviWriter& writer);
 void avi_close(AviWriter& writer);
 
 // avi_open with a smaller part limit (at most avi_part_limit), so that a few

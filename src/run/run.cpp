@@ -36,25 +36,32 @@ struct FreeBuffer {
 using Buffer = std::unique_ptr<uint8_t, FreeBuffer>;
 
 struct FrameBuffers {
-    Buffer rgb, y, u, v;
+    Buffer band, y, u, v;
 };
 
 struct PlaneSet {
     File y, u, v;
 };
 
-// A request for 0 bytes counts as granted.
-Buffer allocate(int32_t bytes) {
-    return Buffer(static_cast<uint8_t*>(std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1)));
-}
+// A request for 0 bytes counts as granted. Zero-filled: the bytes that fill
+// out stored rows are never written.
+Buffer allocate(size_t bytes) { return Buffer(static_cast<uint8_t*>(std::calloc(bytes > 0 ? bytes : 1, 1))); }
 
-FrameBuffers allocate_buffers(const FrameGeometry& g) {
+// About this many bytes of converted rows stay in the cache until they are
+// written; a whole frame would go out to memory and back.
+constexpr size_t band_bytes = size_t{256} << 10;
+
+// Rows of one band of rows `stride` bytes apart. An even number keeps the two
+// rows of a chroma row in one band (of an even height).
+int band_rows_of(size_t stride) { return static_cast<int>(std::max<size_t>(2, band_bytes / stride) & ~size_t{1}); }
+
+FrameBuffers allocate_buffers(const FrameGeometry& g, size_t stride) {
     FrameBuffers b;
-    b.rgb = allocate(g.rgb_bytes);
-    b.y = allocate(g.luma_bytes);
-    b.u = allocate(g.chroma_bytes);
-    b.v = allocate(g.chroma_bytes);
-    if (!b.rgb || !b.y || !b.u || !b.v) fail("Memory allocation failed.\n");
+    b.band = allocate(std::min(band_rows_of(stride), g.height) * stride);
+    b.y = allocate(static_cast<size_t>(g.luma_bytes));
+    b.u = allocate(static_cast<size_t>(g.chroma_bytes));
+    b.v = allocate(static_cast<size_t>(g.chroma_bytes));
+    if (!b.band || !b.y || !b.u || !b.v) fail("Memory allocation failed.\n");
     return b;
 }
 
@@ -109,39 +116,35 @@ void write_block(std::FILE* file, const uint8_t* bytes, size_t count) {
     if (std::fwrite(bytes, 1, count, file) != count) fail("Error. fwrite failed.\n");
 }
 
-// Rows of the frame in the order they are stored: bottom-up when flipped.
+// Rows of the frame in the order they are stored: bottom-up when flipped,
+// `stride` bytes apart (more than 3 * width where rows are filled out).
 struct RowOrder {
     const YuvPlanes planes;
     ConvertOptions options;
     bool flip;
-    size_t row_bytes;
+    size_t stride;
 };
 
 // Converts stored rows first .. first + rows - 1 into `out`.
 void convert_stored_rows(const RowOrder& order, int first, int rows, uint8_t* out) {
-    const ptrdiff_t stride = static_cast<ptrdiff_t>(order.row_bytes);
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(order.stride);
     if (order.flip) {
         convert_rows(best_convert_path(), order.planes, order.planes.height - first - rows, rows, order.options,
-                     out + (rows - 1) * order.row_bytes, -stride);
+                     out + (rows - 1) * order.stride, -stride);
     } else {
         convert_rows(best_convert_path(), order.planes, first, rows, order.options, out, stride);
     }
 }
 
-// About this many bytes of converted rows stay in the cache until they are
-// written; a whole frame would go out to memory and back.
-constexpr size_t band_bytes = size_t{256} << 10;
-
-// One raw frame, written band by band from the start of the frame buffer.
-void write_raw_frame(std::FILE* file, const RowOrder& order, uint8_t* buffer) {
+// One frame, converted band by band into `band` and handed to write(bytes, count).
+template <typename Write>
+void write_frame_in_bands(const RowOrder& order, uint8_t* band, Write&& write) {
     const int height = order.planes.height;
-    // An even number of rows keeps the two rows of a chroma row in one band
-    // (of an even height).
-    const int band_rows = static_cast<int>(std::max<size_t>(2, band_bytes / order.row_bytes) & ~size_t{1});
+    const int band_rows = band_rows_of(order.stride);
     for (int first = 0; first < height; first += band_rows) {
         const int rows = std::min(band_rows, height - first);
-        convert_stored_rows(order, first, rows, buffer);
-        write_block(file, buffer, rows * order.row_bytes);
+        convert_stored_rows(order, first, rows, band);
+        write(band, rows * order.stride);
     }
 }
 
@@ -156,7 +159,10 @@ void close_raw_output(File file) {
 int run_conversion(const RunOptions& options) {
     const OutputMode mode = output_mode_of(options.output_name);
     const FrameGeometry g = frame_geometry(options.width, options.height);
-    FrameBuffers buffers = allocate_buffers(g);
+    // Both outputs store whole rows band by band; AVI rows are filled out.
+    const auto stride =
+        static_cast<size_t>(mode == OutputMode::avi ? avi_stored_row_bytes(g.width) : 3 * int64_t{g.width});
+    FrameBuffers buffers = allocate_buffers(g, stride);
     PlaneSet planes = open_planes(options.input_prefix);
     const int64_t frames = count_frames(planes.y.get(), planes.u.get(), planes.v.get(), g.luma_bytes);
     if (frames < 0) fail("Input file lengths are inconsistent.\n");
@@ -172,15 +178,15 @@ int run_conversion(const RunOptions& options) {
 
     // Flipped rows are converted straight into their mirrored places.
     const RowOrder order{YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height},
-                         ConvertOptions{options.studio_range, options.bgr_order}, options.flip,
-                         3 * static_cast<size_t>(g.width)};
+                         ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
     for (int64_t k = 0; k < frames && read_planes(planes, g, buffers); ++k) {
-        uint8_t* rgb = buffers.rgb.get();
+        uint8_t* band = buffers.band.get();
         if (mode == OutputMode::avi) {
-            convert_stored_rows(order, 0, g.height, rgb);
-            avi_write_frame(avi, k, rgb);
+            avi_begin_frame(avi, k);
+            write_frame_in_bands(order, band, [&](const uint8_t* rows, size_t n) { avi_write_rows(avi, rows, n); });
+            avi_end_frame(avi);
         } else {
-            write_raw_frame(raw.get(), order, rgb);
+            write_frame_in_bands(order, band, [&](const uint8_t* rows, size_t n) { write_block(raw.get(), rows, n); });
         }
         std::printf("Frame %" PRId64 " / %" PRId64 "\n", k + 1, frames);
     }
@@ -196,6 +202,6 @@ int run_conversion(const RunOptions& options) {
     buffers.y.reset();
     buffers.u.reset();
     buffers.v.reset();
-    buffers.rgb.reset();
+    buffers.band.reset();
     return 0;
 }

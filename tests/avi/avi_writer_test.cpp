@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -388,6 +389,82 @@ TEST(AviFailureDeathTest, AFileThatCannotBeFinishedIsReported) {
             },
             ::testing::ExitedWithCode(1), "^Error\\. AVI file could not be finished\\.\n$");
     }
+}
+
+// A frame handed over in pieces of stored rows makes the same file as the
+// frame handed over whole, over several parts.
+TEST(AviPieces, FramesWrittenAsPiecesOfStoredRowsGiveTheSameFile) {
+    TempDir dir;
+    Clip clip;
+    clip.width = 5;
+    clip.height = 40;
+    clip.announced = clip.written = 6;
+    clip.part_limit = 4096;
+    const std::string whole_path = dir / "whole.avi", pieces_path = dir / "pieces.avi";
+    const std::vector<Frame> frames = write_clip(whole_path, clip);
+
+    const FrameGeometry g = frame_geometry(clip.width, clip.height);
+    const auto row = static_cast<size_t>(stored_row_bytes(clip.width));
+    AviWriter writer = avi_open_with_part_limit(pieces_path.c_str(), g, clip.rate, clip.scale, clip.announced,
+                                                clip.part_limit);
+    for (int64_t k = 0; k < clip.written; ++k) {
+        const Frame rows = stored(frames[k], clip.width, clip.height);
+        avi_begin_frame(writer, k);
+        // Pieces of 1, 2, 4, .. rows.
+        for (size_t first = 0, count = 1; first < rows.size() / row; first += count, count *= 2) {
+            const size_t n = std::min(count, rows.size() / row - first);
+            avi_write_rows(writer, rows.data() + first * row, n * row);
+        }
+        avi_end_frame(writer);
+    }
+    avi_close(writer);
+
+    EXPECT_GT(read_avi(pieces_path).movi_frames.size(), 1u);
+    EXPECT_EQ(read_file(pieces_path), read_file(whole_path));
+}
+
+// A frame in pieces holds exactly its stored bytes before the next frame or the end.
+TEST(AviFailureDeathTest, AFrameInPiecesOfTheWrongSizeIsRefused) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    const FrameGeometry g = frame_geometry(8, 4);
+    const Frame rows(static_cast<size_t>(g.rgb_bytes) + 1, 7);
+    const auto short_frame = [&](AviWriter& writer) {
+        avi_begin_frame(writer, 0);
+        avi_write_rows(writer, rows.data(), rows.size() - 2);
+    };
+    const std::vector<std::function<void(AviWriter&)>> faults = {
+        [&](AviWriter& w) {
+            short_frame(w);
+            avi_end_frame(w);
+        },
+        [&](AviWriter& w) {
+            short_frame(w);
+            avi_begin_frame(w, 1);
+        },
+        [&](AviWriter& w) {
+            avi_begin_frame(w, 0);
+            avi_write_rows(w, rows.data(), rows.size());
+        },
+    };
+    for (const auto& fault : faults) {
+        EXPECT_EXIT(
+            {
+                print_stdout_on_stderr();
+                AviWriter writer = avi_open(path.c_str(), g, 25, 1, 2);
+                fault(writer);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
+    }
+    EXPECT_EXIT(
+        {
+            print_stdout_on_stderr();
+            AviWriter writer = avi_open(path.c_str(), g, 25, 1, 2);
+            short_frame(writer);
+            avi_close(writer);
+        },
+        ::testing::ExitedWithCode(1), "^Error\\. AVI file could not be finished\\.\n$");
 }
 
 // Frames come in order, and no more than the reserved super index can list.

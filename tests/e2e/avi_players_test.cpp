@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AviPlayers,
     testing::Values(PlayerCase{"WidthMultipleOf4", 16, 8, 3, {}}, PlayerCase{"Width6RowsFilledOut", 6, 4, 3, {}},
                     PlayerCase{"Width10RowsFilledOut", 10, 6, 2, {}}, PlayerCase{"OddWidth", 5, 4, 2, {}},
+                    PlayerCase{"SeveralBandsRowsFilledOut", 1001, 200, 2, {}},
+                    PlayerCase{"SeveralBandsNoFlip", 1001, 200, 2, {"-noflip"}},
                     PlayerCase{"Bgr", 8, 4, 2, {"-bgr"}}, PlayerCase{"NoFlip", 6, 4, 2, {"-noflip"}},
                     PlayerCase{"Rate25", 8, 4, 2, rate_25, 25, 1},
                     PlayerCase{"Ntsc", 8, 4, 2, {"-videorate", "30000", "-videoscale", "1001"}, 30000, 1001},
