@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Converts a few frames of 7680x4320 (or the size given) in raw and in AVI
 # mode and reports each run's peak memory (from /usr/bin/time -v) next to the
-# size of the three plane buffers and the band of converted rows (about
-# 256 KiB), which is all the memory a run should need beyond the program itself.
+# size of the four frame buffers, which is all the memory a run should need
+# beyond the program itself.
 #
 #   bench/scale.sh [build-folder] [frames] [width] [height]   (default: build 3 7680 4320)
 #
@@ -24,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 "$make_sample" "$work/clip" "$width" "$height" "$frames"
 
 luma=$((width * height))
-buffers=$((luma + 2 * (luma / 4) + 262144))
+buffers=$((3 * luma + luma + 2 * (luma / 4)))
 frame_bytes=$((3 * luma))
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 printf 'clip: %dx%d, %d frames; frame buffers %s MiB\n' "$width" "$height" "$frames" "$(mib "$buffers")"

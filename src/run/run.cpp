@@ -36,7 +36,7 @@ struct FreeBuffer {
 using Buffer = std::unique_ptr<uint8_t, FreeBuffer>;
 
 struct FrameBuffers {
-    Buffer band, y, u, v;
+    Buffer rgb, y, u, v;
 };
 
 struct PlaneSet {
@@ -44,7 +44,7 @@ struct PlaneSet {
 };
 
 // A request for 0 bytes counts as granted. Zero-filled: the bytes that fill
-// out stored rows are never written.
+// out stored AVI rows are never converted.
 Buffer allocate(size_t bytes) { return Buffer(static_cast<uint8_t*>(std::calloc(bytes > 0 ? bytes : 1, 1))); }
 
 // About this many bytes of converted rows stay in the cache until they are
@@ -55,13 +55,18 @@ constexpr size_t band_bytes = size_t{256} << 10;
 // rows of a chroma row in one band (of an even height).
 int band_rows_of(size_t stride) { return static_cast<int>(std::max<size_t>(2, band_bytes / stride) & ~size_t{1}); }
 
+// The frame buffer has room for a whole frame, but a run only ever fills its
+// start, one band of stored rows at a time; the pages beyond are never
+// touched. (A band of a small frame with filled-out rows can be a few bytes
+// longer than the frame.)
 FrameBuffers allocate_buffers(const FrameGeometry& g, size_t stride) {
     FrameBuffers b;
-    b.band = allocate(std::min(band_rows_of(stride), g.height) * stride);
+    const size_t band = std::min(band_rows_of(stride), g.height) * stride;
+    b.rgb = allocate(std::max(static_cast<size_t>(g.rgb_bytes), band));
     b.y = allocate(static_cast<size_t>(g.luma_bytes));
     b.u = allocate(static_cast<size_t>(g.chroma_bytes));
     b.v = allocate(static_cast<size_t>(g.chroma_bytes));
-    if (!b.band || !b.y || !b.u || !b.v) fail("Memory allocation failed.\n");
+    if (!b.rgb || !b.y || !b.u || !b.v) fail("Memory allocation failed.\n");
     return b;
 }
 
@@ -180,7 +185,7 @@ int run_conversion(const RunOptions& options) {
     const RowOrder order{YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height},
                          ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
     for (int64_t k = 0; k < frames && read_planes(planes, g, buffers); ++k) {
-        uint8_t* band = buffers.band.get();
+        uint8_t* band = buffers.rgb.get();
         if (mode == OutputMode::avi) {
             avi_begin_frame(avi, k);
             write_frame_in_bands(order, band, [&](const uint8_t* rows, size_t n) { avi_write_rows(avi, rows, n); });
@@ -202,6 +207,6 @@ int run_conversion(const RunOptions& options) {
     buffers.y.reset();
     buffers.u.reset();
     buffers.v.reset();
-    buffers.band.reset();
+    buffers.rgb.reset();
     return 0;
 }

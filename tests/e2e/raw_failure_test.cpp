@@ -1,6 +1,7 @@
 // Runs that must fail with one message and status 1, and lose nothing.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,43 @@ TEST(OutputFailure, FullDeviceIsNeverSuccess) {
     write_clip(dir / "big", random_clip(1024, 1024, 1, 9));
     expect_failure(run_yuvrgb({"-i", dir / "big", "-o", "/dev/full", "-w", "1024", "-h", "1024"}),
                    "Error. fwrite failed.\n");
+}
+
+// Programs started meanwhile may map at most `bytes` of address space.
+struct AddressSpaceLimit {
+    explicit AddressSpaceLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_AS, &saved);
+        const rlimit limit{bytes, saved.rlim_max};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved); }
+    rlimit saved{};
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// The largest frame there is: its planes (about 1 GiB) fit under the limit,
+// its 2 GiB RGB frame buffer does not. The buffer is asked for whole, even
+// though a run fills it only a band at a time.
+TEST(MemoryFailure, AFrameBufferThatCannotBeHad) {
+    if (address_sanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space";
+    const char* launcher = std::getenv("YUVRGB_LAUNCHER");
+    if (launcher != nullptr && *launcher != '\0') GTEST_SKIP() << "an emulator needs address space of its own";
+    TempDir dir;
+    write_clip(dir / "clip", Clip{});
+    ProcessResult r;
+    {
+        const AddressSpaceLimit limit(rlim_t{1600} << 20);
+        r = run_yuvrgb({"-i", dir / "clip", "-o", dir / "out.rgb", "-w", "32768", "-h", "21845"});
+    }
+    expect_failure(r, "Memory allocation failed.\n");
+    EXPECT_FALSE(file_exists(dir / "out.rgb"));
 }
 
 }  // namespace
