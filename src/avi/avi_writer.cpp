@@ -178,20 +178,20 @@ int64_t first_part_frames(const AviWriter& w) {
 bool write_stream_header(AviWriter& w, OpenChunk* hdrl, OpenChunk* strl, int64_t frame_count) {
     const auto announced = static_cast<uint32_t>(frame_count);
     const auto announced_first = static_cast<uint32_t>(std::min(frame_count, w.first_part_capacity));
-    return begin_list(w.file, "RIFF", "AVI ", &w.riff) && begin_list(w.file, "LIST", "hdrl", hdrl) &&
-           write_chunk_noting(w.file, &w.main_header_at, "avih", main_header(w.stream, announced_first)) &&
-           begin_list(w.file, "LIST", "strl", strl) &&
-           write_chunk_noting(w.file, &w.stream_header_at, "strh", stream_header(w.stream, announced));
+    return begin_list(w.file.get(), "RIFF", "AVI ", &w.riff) && begin_list(w.file.get(), "LIST", "hdrl", hdrl) &&
+           write_chunk_noting(w.file.get(), &w.main_header_at, "avih", main_header(w.stream, announced_first)) &&
+           begin_list(w.file.get(), "LIST", "strl", strl) &&
+           write_chunk_noting(w.file.get(), &w.stream_header_at, "strh", stream_header(w.stream, announced));
 }
 
 // The format, and the rest of the header up to the first frame.
 bool write_stream_format(AviWriter& w, const OpenChunk& hdrl, const OpenChunk& strl, int64_t frame_count) {
     OpenChunk odml;
-    return write_chunk(w.file, "strf", bitmap_info(w.stream)) &&
-           write_chunk_noting(w.file, &w.super_index_at, "indx", super_index(w)) && end_chunk(w.file, strl) &&
-           begin_list(w.file, "LIST", "odml", &odml) &&
-           write_chunk_noting(w.file, &w.odml_header_at, "dmlh", odml_header(static_cast<uint32_t>(frame_count))) &&
-           end_chunk(w.file, odml) && end_chunk(w.file, hdrl) && begin_list(w.file, "LIST", "movi", &w.movi);
+    return write_chunk(w.file.get(), "strf", bitmap_info(w.stream)) &&
+           write_chunk_noting(w.file.get(), &w.super_index_at, "indx", super_index(w)) && end_chunk(w.file.get(), strl) &&
+           begin_list(w.file.get(), "LIST", "odml", &odml) &&
+           write_chunk_noting(w.file.get(), &w.odml_header_at, "dmlh", odml_header(static_cast<uint32_t>(frame_count))) &&
+           end_chunk(w.file.get(), odml) && end_chunk(w.file.get(), hdrl) && begin_list(w.file.get(), "LIST", "movi", &w.movi);
 }
 
 // Writes an index chunk: its head, then `count` entries from put_entry(bytes, i),
@@ -233,7 +233,7 @@ bool write_chunk_index(const AviWriter& w) {
     put_u64(head, static_cast<uint64_t>(movi_base(w)));
     put_u32(head, 0);  // dwReserved
     const auto frame_size = static_cast<uint32_t>(w.stream.frame_bytes);  // top bit clear: a key frame
-    return write_index(w.file, "ix00", head, w.part_frames, chunk_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
+    return write_index(w.file.get(), "ix00", head, w.part_frames, chunk_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
         put_u32(b, static_cast<uint32_t>(frame_offset_in_movi(w, i) + riff_chunk_header_bytes));
         put_u32(b, frame_size);
     });
@@ -242,7 +242,7 @@ bool write_chunk_index(const AviWriter& w) {
 // 'idx1' of AVI 1.0: the first part's frames, by the offset of their chunk from movi_base.
 bool write_legacy_index(const AviWriter& w) {
     const auto frame_size = static_cast<uint32_t>(w.stream.frame_bytes);
-    return write_index(w.file, "idx1", {}, w.part_frames, legacy_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
+    return write_index(w.file.get(), "idx1", {}, w.part_frames, legacy_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
         put_fourcc(b, frame_chunk_id);
         put_u32(b, AVIIF_KEYFRAME);
         put_u32(b, static_cast<uint32_t>(frame_offset_in_movi(w, i)));
@@ -252,11 +252,11 @@ bool write_legacy_index(const AviWriter& w) {
 
 bool finish_part(AviWriter& w) {
     AviPart part;
-    part.index_at = position_of(w.file);
+    part.index_at = position_of(w.file.get());
     part.frames = static_cast<uint32_t>(w.part_frames);
     const bool first = w.parts.empty();
-    if (part.index_at < 0 || !write_chunk_index(w) || !end_chunk(w.file, w.movi) ||
-        (first && !write_legacy_index(w)) || !end_chunk(w.file, w.riff)) {
+    if (part.index_at < 0 || !write_chunk_index(w) || !end_chunk(w.file.get(), w.movi) ||
+        (first && !write_legacy_index(w)) || !end_chunk(w.file.get(), w.riff)) {
         return false;
     }
     w.parts.push_back(part);
@@ -266,7 +266,7 @@ bool finish_part(AviWriter& w) {
 
 bool begin_later_part(AviWriter& w) {
     if (w.parts.size() >= w.super_index_capacity) return false;
-    return begin_list(w.file, "RIFF", "AVIX", &w.riff) && begin_list(w.file, "LIST", "movi", &w.movi);
+    return begin_list(w.file.get(), "RIFF", "AVIX", &w.riff) && begin_list(w.file.get(), "LIST", "movi", &w.movi);
 }
 
 int64_t capacity_of_current_part(const AviWriter& w) {
@@ -287,13 +287,13 @@ bool begin_frame(AviWriter& w, int64_t k) {
     if (k != w.frames_written || w.frame_bytes_left != 0) return false;
     if (w.part_frames == capacity_of_current_part(w) && !(finish_part(w) && begin_later_part(w))) return false;
     w.frame_bytes_left = w.stream.frame_bytes;
-    return write_chunk_header(w.file, frame_chunk_id, static_cast<uint32_t>(w.stream.frame_bytes));
+    return write_chunk_header(w.file.get(), frame_chunk_id, static_cast<uint32_t>(w.stream.frame_bytes));
 }
 
 bool write_rows(AviWriter& w, const uint8_t* rows, size_t bytes) {
     if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return false;
     w.frame_bytes_left -= static_cast<int64_t>(bytes);
-    return write_bytes(w.file, rows, bytes);
+    return write_bytes(w.file.get(), rows, bytes);
 }
 
 bool end_frame(AviWriter& w) {
@@ -312,10 +312,10 @@ bool write_frame(AviWriter& w, int64_t k, const uint8_t* rgb) {
 bool rewrite_headers(AviWriter& w) {
     const auto total = static_cast<uint32_t>(w.frames_written);
     const auto first = static_cast<uint32_t>(first_part_frames(w));
-    return seek_to(w.file, w.main_header_at) && write_chunk(w.file, "avih", main_header(w.stream, first)) &&
-           seek_to(w.file, w.stream_header_at) && write_chunk(w.file, "strh", stream_header(w.stream, total)) &&
-           seek_to(w.file, w.super_index_at) && write_chunk(w.file, "indx", super_index(w)) &&
-           seek_to(w.file, w.odml_header_at) && write_chunk(w.file, "dmlh", odml_header(total));
+    return seek_to(w.file.get(), w.main_header_at) && write_chunk(w.file.get(), "avih", main_header(w.stream, first)) &&
+           seek_to(w.file.get(), w.stream_header_at) && write_chunk(w.file.get(), "strh", stream_header(w.stream, total)) &&
+           seek_to(w.file.get(), w.super_index_at) && write_chunk(w.file.get(), "indx", super_index(w)) &&
+           seek_to(w.file.get(), w.odml_header_at) && write_chunk(w.file.get(), "dmlh", odml_header(total));
 }
 
 }  // namespace
@@ -329,7 +329,7 @@ AviWriter avi_open_with_part_limit(const char* output_name, const FrameGeometry&
     if (frame_count < 0 || frame_count > int64_t{UINT32_MAX} || !plan_parts(w, frame_count)) {
         fail("Error. AVI stream creation failed.\n");
     }
-    w.file = std::fopen(output_name, "wb");
+    w.file.reset(std::fopen(output_name, "wb"));
     if (w.file == nullptr) fail("Error when opening the output file.\n");
     OpenChunk hdrl, strl;
     if (!write_stream_header(w, &hdrl, &strl, frame_count)) fail("Error. AVI stream creation failed.\n");
@@ -363,8 +363,7 @@ void avi_end_frame(AviWriter& writer) {
 
 void avi_close(AviWriter& writer) {
     const bool finished = writer.frame_bytes_left == 0 && finish_part(writer) && rewrite_headers(writer) &&
-                          std::fflush(writer.file) == 0;
-    const bool closed = std::fclose(writer.file) == 0;
-    writer.file = nullptr;
+                          std::fflush(writer.file.get()) == 0;
+    const bool closed = std::fclose(writer.file.release()) == 0;
     if (!finished || !closed) fail("Error. AVI file could not be finished.\n");
 }

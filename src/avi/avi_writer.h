@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "avi/riff.h"
+#include "common/file_io.h"
 #include "common/frame_geometry.h"
 
 // One AVI file with one uncompressed 24-bit video stream, written in three
@@ -39,7 +40,7 @@ struct AviPart {
 };
 
 struct AviWriter {
-    std::FILE* file = nullptr;
+    File file;  // closed by avi_close, or when the writer goes out of scope
     AviStream stream;
     // Planned when the file is opened from the announced frame count.
     int64_t part_limit = avi_part_limit;

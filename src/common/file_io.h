@@ -2,9 +2,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 // 64-bit file positions and file identities, the few things the standard
 // streams do not offer portably.
+
+// An open stream closed on every way out of its owner's scope.
+struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
 
 // Moves to an absolute position; false on failure.
 bool seek_to(std::FILE* file, int64_t position);

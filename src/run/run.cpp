@@ -25,11 +25,6 @@ namespace {
 
 // Owners that release on every way out of the run; after a failure the process
 // ends at once and the system releases what is left.
-struct CloseFile {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
-
 struct FreeBuffer {
     void operator()(uint8_t* p) const { std::free(p); }
 };

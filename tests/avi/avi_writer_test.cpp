@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -312,6 +314,28 @@ void print_stdout_on_stderr() {
     dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
+// A run that fails part way leaves the writer to its scope: the file must
+// not stay open (the fuzz harness, which unwinds after a failure, ran out of
+// descriptors this way).
+TEST(AviOwnership, AWriterLeftUnfinishedClosesItsFile) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    const FrameGeometry g = frame_geometry(4, 2);
+    int descriptor = -1;
+    {
+        AviWriter writer = avi_open(path.c_str(), g, 25, 1, 3);
+        const std::vector<uint8_t> frame(static_cast<size_t>(g.rgb_bytes), 7);
+        avi_write_frame(writer, 0, frame.data());
+        descriptor = fileno(writer.file.get());
+        ASSERT_NE(fcntl(descriptor, F_GETFD), -1);
+        const AviWriter moved = std::move(writer);
+        EXPECT_NE(fcntl(descriptor, F_GETFD), -1) << "a moved writer keeps its file open";
+    }
+    errno = 0;
+    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
 TEST(AviFailureDeathTest, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) {
     TempDir dir;
     const std::string path = dir / "clip.avi";
@@ -365,7 +389,7 @@ TEST(AviFailureDeathTest, AFrameThatCannotBeWrittenIsReported) {
             print_stdout_on_stderr();
             AviWriter writer = avi_open(path.c_str(), g, 25, 1, 2);
             avi_write_frame(writer, 0, frame.data());
-            stop_growth_of(writer.file);
+            stop_growth_of(writer.file.get());
             avi_write_frame(writer, 1, frame.data());
         },
         ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
@@ -384,7 +408,7 @@ TEST(AviFailureDeathTest, AFileThatCannotBeFinishedIsReported) {
                 print_stdout_on_stderr();
                 AviWriter writer = avi_open(path.c_str(), g, 25, 1, frames);
                 for (int64_t k = 0; k < frames; ++k) avi_write_frame(writer, k, frame.data());
-                stop_growth_of(writer.file);
+                stop_growth_of(writer.file.get());
                 avi_close(writer);
             },
             ::testing::ExitedWithCode(1), "^Error\\. AVI file could not be finished\\.\n$");

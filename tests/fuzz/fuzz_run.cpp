@@ -243,6 +243,13 @@ std::string early_failure(const Scenario& s, int64_t count) {
     return "";
 }
 
+// Each run must close what it opened, also when it fails part way.
+int open_descriptors() {
+    int count = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++count;
+    return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -263,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrameGeometry g = frame_geometry(s.options.width, s.options.height);
     const int64_t count = frame_count(s, g.luma_bytes);
 
+    const int descriptors = open_descriptors();
     CapturedStdout capture;
     bool failed = false;
     try {
@@ -271,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         failed = true;
     }
     const std::string printed = capture.take();
+    check(open_descriptors() == descriptors, "the run left a file open", printed);
 
     for (int p = 0; p < 3; ++p) {
         if (s.planes[p] == PlaneKind::regular) check(read_bytes(plane_name(p)) == s.contents[p], "an input changed");
