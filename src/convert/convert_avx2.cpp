@@ -67,18 +67,20 @@ YUVRGB_AVX2 inline Terms terms_of(__m256i pairs_lo, __m256i pairs_hi, __m256i co
     return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
 }
 
-// Looks up bit s of a 256-bit table for 16 samples s in each 128-bit lane
-// (each lane with its own table); returns bytes 0 or 1.
-YUVRGB_AVX2 inline __m256i table_bits(__m256i samples, __m256i table_lo, __m256i table_hi) {
-    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(samples, 3), _mm256_set1_epi8(0x1f));
-    // pshufb yields zero where bit 7 of the index is set: each half of the
-    // 32-byte table answers only for its own indexes.
-    const __m256i bytes = _mm256_or_si256(_mm256_shuffle_epi8(table_lo, _mm256_add_epi8(index, _mm256_set1_epi8(0x70))),
-                                          _mm256_shuffle_epi8(table_hi, _mm256_sub_epi8(index, _mm256_set1_epi8(0x10))));
-    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32,
-                                            64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i bit = _mm256_shuffle_epi8(bit_of, _mm256_and_si256(samples, _mm256_set1_epi8(7)));
-    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit), _mm256_set1_epi8(1));
+// For 16 samples s = 16 h + l in each 128-bit lane (each lane with its own
+// table): -1 where the halfway bit of s is clear, 0 where it is set (bytes).
+// Byte l of `low` holds the bits of h < 8, bit h; byte l of `high` those of
+// h >= 8, bit h - 8. pshufb reads byte l (the low four bits of its index)
+// and yields zero where bit 7 of the index is set, so each table answers
+// only for its own half.
+YUVRGB_AVX2 inline __m256i halfway_clear(__m256i samples, __m256i low, __m256i high) {
+    const __m256i column = _mm256_or_si256(_mm256_shuffle_epi8(low, samples),
+                                           _mm256_shuffle_epi8(high, _mm256_xor_si256(samples, _mm256_set1_epi8(-128))));
+    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                            16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i h = _mm256_and_si256(_mm256_srli_epi16(samples, 4), _mm256_set1_epi8(0x0f));
+    const __m256i bit = _mm256_shuffle_epi8(bit_of, h);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(column, bit), _mm256_setzero_si256());
 }
 
 // A constant the compiler must keep as it is: it would otherwise turn each
@@ -91,11 +93,12 @@ YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
 
 // The default matrix's R (from V) and B (from U) in 16-bit lanes, without
 // floats: K = c s + C - d for the sample s and the halfway bit d. With
-// c = 1000 2^w + g a and C = 1000 C1 + g b (g = 4 for R, 1 for B),
-//     Ci = 2^w s + C1 + floor((a s + b - d) / (1000 / g)),
-// as g (a s + b) - d = g (a s + b - d) + (g - 1) d and (g - 1) d < g. The
-// quotient is a multiply-high and a shift; 999 - Cf is 1000 Ci - K + 999,
-// exact modulo 2^16.
+// c = 1000 2^w + g a and C = 1000 C1 + g b (g = 4 for R, 1 for B), the part
+// P = a s + b gives
+//     Ci = 2^w s + C1 + floor((P - d) / (1000 / g)),
+// as g P - d = g (P - d) + (g - 1) d and (g - 1) d < g. The quotient Q is a
+// multiply-high and a shift; 999 - Cf = 999 + 1000 Q - g P + d, exact
+// modulo 2^16. Where no P is a multiple of 1000 / g, d never changes Q.
 struct OneSampleForm {
     int16_t coefficient, whole_shift, part_scale, part_offset, ci_offset;
     int32_t constant;  // C
@@ -123,25 +126,40 @@ constexpr bool form_is_exact(const OneSampleForm& f) {
 }
 static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
 
-YUVRGB_AVX2 inline Terms one_sample_terms(const OneSampleForm& f, __m256i s, __m256i d) {
-    const __m256i part = _mm256_sub_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.part_scale)), _mm256_set1_epi16(f.part_offset)), d);
-    const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(f.multiplier));
-    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(part, multiplier), f.shift);
-    const __m256i ci = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(s, f.whole_shift), quotient),
-                                        _mm256_set1_epi16(f.ci_offset));
-    const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.coefficient)), d);
-    const __m256i low_constant = _mm256_set1_epi16(static_cast<int16_t>(999 - f.constant));
-    return Terms{ci, _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)), k), low_constant)};
+constexpr bool halfway_moves_quotient(const OneSampleForm& f) {
+    for (int s = 0; s < 256; ++s) {
+        if ((f.part_scale * s + f.part_offset) % f.divisor == 0) return true;
+    }
+    return false;
+}
+
+// `clear` is -1 where d = 0 and 0 where d = 1, so d = clear + 1.
+template <const OneSampleForm& F>
+YUVRGB_AVX2 inline Terms one_sample_terms(__m256i s, __m256i clear) {
+    constexpr int g = 1000 / F.divisor;
+    const __m256i scaled = _mm256_mullo_epi16(s, opaque_epi16(F.part_scale));
+    const __m256i part = _mm256_add_epi16(scaled, _mm256_set1_epi16(F.part_offset));
+    // P - d = P - 1 - clear.
+    const __m256i dividend = halfway_moves_quotient(F)
+                                 ? _mm256_sub_epi16(_mm256_add_epi16(scaled, _mm256_set1_epi16(F.part_offset - 1)), clear)
+                                 : part;
+    const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(F.multiplier));
+    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(dividend, multiplier), F.shift);
+    const __m256i whole = F.whole_shift == 0 ? s : _mm256_slli_epi16(s, F.whole_shift);
+    const __m256i ci = _mm256_add_epi16(_mm256_add_epi16(whole, quotient), _mm256_set1_epi16(F.ci_offset));
+    // 999 + 1000 Q - g P + d = 1000 Q - g a s + (1000 - g b) + clear.
+    const __m256i g_scaled = g == 1 ? scaled : _mm256_slli_epi16(scaled, __builtin_ctz(g));
+    const __m256i carry = _mm256_sub_epi16(_mm256_mullo_epi16(quotient, opaque_epi16(1000)), g_scaled);
+    return Terms{ci, _mm256_add_epi16(_mm256_add_epi16(carry, clear), _mm256_set1_epi16(1000 - g * F.part_offset))};
 }
 
 // The default matrix's G in 16-bit lanes: K = -813 V - 392 U + 136116
 // = 1000 (136 - V - U) + P with P = 187 V + 608 U + 116 (below 2^18), and
 // floor(P / 1000) = floor(P8 / 125) with P8 = floor(P / 8) = 76 U +
-// floor((187 V + 116) / 8), as 608 U is a multiple of 8. Cf = P - 1000
+// floor((187 V + 116) / 8), as 608 U = 8 (76 U). Cf = P - 1000
 // floor(P / 1000), exact modulo 2^16.
 constexpr int green_constant = -128 * (full_matrix.g_v + full_matrix.g_u) + full_matrix.k_constant;
-static_assert(full_matrix.g_v == 187 - 1000 && full_matrix.g_u == 608 - 1000 && green_constant == 136116);
+static_assert(full_matrix.g_v == 187 - 1000 && full_matrix.g_u == 8 * 76 - 1000 && green_constant == 136116);
 
 constexpr bool divides_by_125(int limit) {
     for (int x = 0; x <= limit; ++x) {
@@ -151,32 +169,51 @@ constexpr bool divides_by_125(int limit) {
 }
 static_assert(divides_by_125(76 * 255 + (187 * 255 + 116) / 8));
 
-YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* cf) {
-    const __m256i v_part =
-        _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(187)), _mm256_set1_epi16(green_constant % 1000));
-    const __m256i p8 = _mm256_add_epi16(_mm256_mullo_epi16(u, opaque_epi16(76)), _mm256_srli_epi16(v_part, 3));
+// Also (1000 - Cf) mod 1000, where G lies on a half.
+YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* half) {
+    const __m256i v_part = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(187)), _mm256_set1_epi16(116));
+    const __m256i u_part = _mm256_mullo_epi16(u, opaque_epi16(76));
+    const __m256i p8 = _mm256_add_epi16(u_part, _mm256_srli_epi16(v_part, 3));
     const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
-    const __m256i p = _mm256_add_epi16(v_part, _mm256_mullo_epi16(u, opaque_epi16(608)));
-    *cf = _mm256_sub_epi16(p, _mm256_mullo_epi16(q, opaque_epi16(1000)));
+    const __m256i p = _mm256_add_epi16(v_part, _mm256_slli_epi16(u_part, 3));
+    // -Cf modulo 2^16: 0, or 2^16 - Cf, which saturating subtraction turns
+    // into 1000 - Cf.
+    const __m256i minus_cf = _mm256_sub_epi16(_mm256_mullo_epi16(q, opaque_epi16(1000)), p);
+    *half = _mm256_subs_epu16(minus_cf, _mm256_set1_epi16(static_cast<int16_t>(65536 - 1000)));
     const __m256i ci =
         _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(green_constant / 1000)), _mm256_add_epi16(v, u));
-    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), *cf)};
+    return Terms{ci, _mm256_add_epi16(minus_cf, _mm256_set1_epi16(999))};
 }
 
-// Tables of the halfway roundings: red (indexed by V) in the low lane, blue
-// (indexed by U) in the high lane.
+// The halfway roundings in the layout of halfway_clear: red (indexed by V)
+// in the low lane, blue (indexed by U) in the high lane.
 struct HalfwayTables {
-    __m256i lo, hi;
+    __m256i low, high;
 };
 
-YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
+struct HalfwayColumns {
+    uint8_t red_low[16], red_high[16], blue_low[16], blue_high[16];
+};
+
+HalfwayColumns build_halfway_columns() {
     const HalfwayDown& h = halfway_down();
-    const __m128i red_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.red));
-    const __m128i red_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.red + 16));
-    const __m128i blue_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.blue));
-    const __m128i blue_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.blue + 16));
-    return HalfwayTables{_mm256_inserti128_si256(_mm256_castsi128_si256(red_lo), blue_lo, 1),
-                         _mm256_inserti128_si256(_mm256_castsi128_si256(red_hi), blue_hi, 1)};
+    HalfwayColumns c{};
+    for (int s = 0; s < 256; ++s) {
+        const uint8_t bit = static_cast<uint8_t>(1u << (s >> 4 & 7));
+        if (table_bit(h.red, 0, static_cast<uint8_t>(s))) (s < 128 ? c.red_low : c.red_high)[s & 15] |= bit;
+        if (table_bit(h.blue, 0, static_cast<uint8_t>(s))) (s < 128 ? c.blue_low : c.blue_high)[s & 15] |= bit;
+    }
+    return c;
+}
+
+YUVRGB_AVX2 inline __m256i lanes_of(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
+    static const HalfwayColumns c = build_halfway_columns();
+    return HalfwayTables{lanes_of(c.red_low, c.blue_low), lanes_of(c.red_high, c.blue_high)};
 }
 
 // The three components of 16 chroma samples, and where G lies on a half.
@@ -210,17 +247,11 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
         c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
     } else {
         const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
-        __m256i cf;
-        c.g = green_terms(v16, u16, &cf);
-        c.green_half = _mm256_andnot_si256(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256()),
-                                           _mm256_sub_epi16(_mm256_set1_epi16(1000), cf));
-        // The halves of R and B that the doubles round down lose one unit of K.
-        const __m256i down =
-            table_bits(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.lo, halfway.hi);
-        const __m256i down_r = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(down));
-        const __m256i down_b = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(down, 1));
-        c.r = one_sample_terms(red_form, v16, down_r);
-        c.b = one_sample_terms(blue_form, u16, down_b);
+        c.g = green_terms(v16, u16, &c.green_half);
+        const __m256i clear =
+            halfway_clear(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.low, halfway.high);
+        c.r = one_sample_terms<red_form>(v16, _mm256_cvtepi8_epi16(_mm256_castsi256_si128(clear)));
+        c.b = one_sample_terms<blue_form>(u16, _mm256_cvtepi8_epi16(_mm256_extracti128_si256(clear, 1)));
     }
     return c;
 }
