@@ -92,65 +92,51 @@ YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
 }
 
 // The default matrix's R (from V) and B (from U) in 16-bit lanes, without
-// floats: K = c s + C - d for the sample s and the halfway bit d. With
-// c = 1000 2^w + g a and C = 1000 C1 + g b (g = 4 for R, 1 for B), the part
-// P = a s + b gives
-//     Ci = 2^w s + C1 + floor((P - d) / (1000 / g)),
-// as g P - d = g (P - d) + (g - 1) d and (g - 1) d < g. The quotient Q is a
-// multiply-high and a shift; 999 - Cf = 999 + 1000 Q - g P + d, exact
-// modulo 2^16. Where no P is a multiple of 1000 / g, d never changes Q.
+// floats: K = c s + C - d for the sample s and the halfway bit d, and
+//     Ci = floor((a s + b - e d) m / 2^16),
+// one signed multiply-high, for constants a, b, m found by search and
+// checked below for every s and d (e = 0 where d never moves the floor).
+// 999 - Cf = 1000 Ci - c s - C + 999 + d, exact modulo 2^16.
 struct OneSampleForm {
-    int16_t coefficient, whole_shift, part_scale, part_offset, ci_offset;
-    int32_t constant;  // C
-    uint16_t multiplier;
-    int shift;
-    int divisor;
+    int16_t coefficient;  // c
+    int32_t constant;     // C
+    int16_t scale, offset, multiplier;
+    bool halfway_in_dividend;
 };
-constexpr OneSampleForm red_form{full_matrix.r_v, 0, 149, 147, -223, -128 * full_matrix.r_v + full_matrix.k_constant,
-                                 33555, 7, 250};
-constexpr OneSampleForm blue_form{full_matrix.b_u, 1, 17, 700, -277, -128 * full_matrix.b_u + full_matrix.k_constant,
-                                  33555, 9, 1000};
+constexpr int32_t constant_of(int16_t coefficient) { return -128 * coefficient + full_matrix.k_constant; }
+constexpr OneSampleForm red_form{full_matrix.r_v, constant_of(full_matrix.r_v), 217, -30240, 482, true};
+constexpr OneSampleForm blue_form{full_matrix.b_u, constant_of(full_matrix.b_u), 62, -8493, 2132, false};
 
-// The form's pieces add up to c and C, and its multiply-high divides every
-// part it meets exactly.
+constexpr int floor_div(int32_t x, int32_t y) { return x / y - (x % y != 0 && (x < 0) != (y < 0)); }
+
 constexpr bool form_is_exact(const OneSampleForm& f) {
-    const int g = 1000 / f.divisor;
-    if (255 * f.part_scale + f.part_offset > 65535) return false;
-    if ((1000 << f.whole_shift) + g * f.part_scale != f.coefficient) return false;
-    if (1000 * f.ci_offset + g * f.part_offset != f.constant) return false;
-    for (int x = 0; x <= 255 * f.part_scale + f.part_offset; ++x) {
-        const uint32_t quotient = (static_cast<uint32_t>(x) * f.multiplier) >> (16 + f.shift);
-        if (static_cast<int>(quotient) != x / f.divisor) return false;
+    for (int s = 0; s < 256; ++s) {
+        for (int d = 0; d < 2; ++d) {
+            const int32_t dividend = f.scale * s + f.offset - (f.halfway_in_dividend ? d : 0);
+            if (dividend < -32768 || dividend > 32767) return false;
+            if (floor_div(dividend * f.multiplier, 65536) != floor_div(f.coefficient * s + f.constant - d, 1000)) {
+                return false;
+            }
+        }
     }
     return true;
 }
 static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
 
-constexpr bool halfway_moves_quotient(const OneSampleForm& f) {
-    for (int s = 0; s < 256; ++s) {
-        if ((f.part_scale * s + f.part_offset) % f.divisor == 0) return true;
-    }
-    return false;
-}
-
 // `clear` is -1 where d = 0 and 0 where d = 1, so d = clear + 1.
 template <const OneSampleForm& F>
 YUVRGB_AVX2 inline Terms one_sample_terms(__m256i s, __m256i clear) {
-    constexpr int g = 1000 / F.divisor;
-    const __m256i scaled = _mm256_mullo_epi16(s, opaque_epi16(F.part_scale));
-    const __m256i part = _mm256_add_epi16(scaled, _mm256_set1_epi16(F.part_offset));
-    // P - d = P - 1 - clear.
-    const __m256i dividend = halfway_moves_quotient(F)
-                                 ? _mm256_sub_epi16(_mm256_add_epi16(scaled, _mm256_set1_epi16(F.part_offset - 1)), clear)
-                                 : part;
-    const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(F.multiplier));
-    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(dividend, multiplier), F.shift);
-    const __m256i whole = F.whole_shift == 0 ? s : _mm256_slli_epi16(s, F.whole_shift);
-    const __m256i ci = _mm256_add_epi16(_mm256_add_epi16(whole, quotient), _mm256_set1_epi16(F.ci_offset));
-    // 999 + 1000 Q - g P + d = 1000 Q - g a s + (1000 - g b) + clear.
-    const __m256i g_scaled = g == 1 ? scaled : _mm256_slli_epi16(scaled, __builtin_ctz(g));
-    const __m256i carry = _mm256_sub_epi16(_mm256_mullo_epi16(quotient, opaque_epi16(1000)), g_scaled);
-    return Terms{ci, _mm256_add_epi16(_mm256_add_epi16(carry, clear), _mm256_set1_epi16(1000 - g * F.part_offset))};
+    const __m256i scaled = _mm256_mullo_epi16(s, opaque_epi16(F.scale));
+    // a s + b - d = a s + b - 1 - clear.
+    const __m256i dividend = F.halfway_in_dividend
+                                 ? _mm256_sub_epi16(_mm256_add_epi16(scaled, _mm256_set1_epi16(F.offset - 1)), clear)
+                                 : _mm256_add_epi16(scaled, _mm256_set1_epi16(F.offset));
+    const __m256i ci = _mm256_mulhi_epi16(dividend, _mm256_set1_epi16(F.multiplier));
+    const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)),
+                                       _mm256_mullo_epi16(s, opaque_epi16(F.coefficient)));
+    // + d - C + 999 = + clear - C + 1000.
+    constexpr int16_t rest = static_cast<int16_t>(static_cast<uint16_t>((1000 - F.constant) & 0xffff));
+    return Terms{ci, _mm256_add_epi16(_mm256_add_epi16(k, clear), _mm256_set1_epi16(rest))};
 }
 
 // The default matrix's G in 16-bit lanes: K = -813 V - 392 U + 136116
