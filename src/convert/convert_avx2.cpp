@@ -61,12 +61,6 @@ YUVRGB_AVX2 inline __m256i coefficient_pair(int16_t first, int16_t second) {
                              static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
 }
 
-YUVRGB_AVX2 inline Terms terms_of(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients, int32_t constant) {
-    __m256i ci, cf;
-    divide_by_thousand(pairs_lo, pairs_hi, coefficients, constant, &ci, &cf);
-    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
-}
-
 // For 16 samples s = 16 h + l in each 128-bit lane (each lane with its own
 // table): -1 where the halfway bit of s is clear, 0 where it is set (bytes).
 // Byte l of `low` holds the bits of h < 8, bit h; byte l of `high` those of
@@ -91,52 +85,62 @@ YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
     return v;
 }
 
-// The default matrix's R (from V) and B (from U) in 16-bit lanes, without
-// floats: K = c s + C - d for the sample s and the halfway bit d, and
-//     Ci = floor((a s + b - e d) m / 2^16),
-// one signed multiply-high, for constants a, b, m found by search and
-// checked below for every s and d (e = 0 where d never moves the floor).
-// 999 - Cf = 1000 Ci - c s - C + 999 + d, exact modulo 2^16.
+// R (from V) and B (from U) of either matrix in 16-bit lanes, without
+// floats: K = c s + C - d for the sample s and the halfway bit d (none for
+// the studio matrix), and
+//     Ci = floor(floor((a s + b - e d) m / 2^16) / 2^k),
+// a signed multiply-high and shift, for constants a, b, m, k found by search
+// and checked below for every s and d (e = 0 where d never moves the
+// floor). 999 - Cf = 1000 Ci - c s - C + 999 + d, exact modulo 2^16.
 struct OneSampleForm {
     int16_t coefficient;  // c
     int32_t constant;     // C
     int16_t scale, offset, multiplier;
-    bool halfway_in_dividend;
+    int shift;
+    bool halfway, halfway_in_dividend;
 };
-constexpr int32_t constant_of(int16_t coefficient) { return -128 * coefficient + full_matrix.k_constant; }
-constexpr OneSampleForm red_form{full_matrix.r_v, constant_of(full_matrix.r_v), 217, -30240, 482, true};
-constexpr OneSampleForm blue_form{full_matrix.b_u, constant_of(full_matrix.b_u), 62, -8493, 2132, false};
+constexpr int32_t constant_of(const Matrix& m, int16_t coefficient) { return -128 * coefficient + m.k_constant; }
+constexpr OneSampleForm red_form{full_matrix.r_v, constant_of(full_matrix, full_matrix.r_v), 217, -30240, 482, 0,
+                                 true, true};
+constexpr OneSampleForm blue_form{full_matrix.b_u, constant_of(full_matrix, full_matrix.b_u), 62, -8493, 2132, 0,
+                                  true, false};
+constexpr OneSampleForm studio_red_form{studio_matrix.r_v, constant_of(studio_matrix, studio_matrix.r_v), 11, -1404,
+                                        16337, 1, false, false};
+constexpr OneSampleForm studio_blue_form{studio_matrix.b_u, constant_of(studio_matrix, studio_matrix.b_u), 86, -10983,
+                                         10559, 3, false, false};
 
 constexpr int floor_div(int32_t x, int32_t y) { return x / y - (x % y != 0 && (x < 0) != (y < 0)); }
 
 constexpr bool form_is_exact(const OneSampleForm& f) {
     for (int s = 0; s < 256; ++s) {
-        for (int d = 0; d < 2; ++d) {
+        for (int d = 0; d <= (f.halfway ? 1 : 0); ++d) {
             const int32_t dividend = f.scale * s + f.offset - (f.halfway_in_dividend ? d : 0);
             if (dividend < -32768 || dividend > 32767) return false;
-            if (floor_div(dividend * f.multiplier, 65536) != floor_div(f.coefficient * s + f.constant - d, 1000)) {
-                return false;
-            }
+            const int32_t high = floor_div(dividend * f.multiplier, 65536);
+            if (floor_div(high, 1 << f.shift) != floor_div(f.coefficient * s + f.constant - d, 1000)) return false;
         }
     }
     return true;
 }
 static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
+static_assert(form_is_exact(studio_red_form) && form_is_exact(studio_blue_form));
 
-// `clear` is -1 where d = 0 and 0 where d = 1, so d = clear + 1.
+// `clear` is -1 where d = 0 and 0 where d = 1, so d = clear + 1; forms
+// without halfway bits leave it out.
 template <const OneSampleForm& F>
-YUVRGB_AVX2 inline Terms one_sample_terms(__m256i s, __m256i clear) {
+YUVRGB_AVX2 inline Terms one_sample_terms(__m256i s, __m256i clear = _mm256_setzero_si256()) {
     const __m256i scaled = _mm256_mullo_epi16(s, opaque_epi16(F.scale));
     // a s + b - d = a s + b - 1 - clear.
     const __m256i dividend = F.halfway_in_dividend
                                  ? _mm256_sub_epi16(_mm256_add_epi16(scaled, _mm256_set1_epi16(F.offset - 1)), clear)
                                  : _mm256_add_epi16(scaled, _mm256_set1_epi16(F.offset));
-    const __m256i ci = _mm256_mulhi_epi16(dividend, _mm256_set1_epi16(F.multiplier));
+    const __m256i high = _mm256_mulhi_epi16(dividend, _mm256_set1_epi16(F.multiplier));
+    const __m256i ci = F.shift == 0 ? high : _mm256_srai_epi16(high, F.shift);
     const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)),
                                        _mm256_mullo_epi16(s, opaque_epi16(F.coefficient)));
     // + d - C + 999 = + clear - C + 1000.
-    constexpr int16_t rest = static_cast<int16_t>(static_cast<uint16_t>((1000 - F.constant) & 0xffff));
-    return Terms{ci, _mm256_add_epi16(_mm256_add_epi16(k, clear), _mm256_set1_epi16(rest))};
+    constexpr int16_t rest = static_cast<int16_t>(static_cast<uint16_t>((999 - F.constant + F.halfway) & 0xffff));
+    return Terms{ci, _mm256_add_epi16(F.halfway ? _mm256_add_epi16(k, clear) : k, _mm256_set1_epi16(rest))};
 }
 
 // The default matrix's G in 16-bit lanes: K = -813 V - 392 U + 136116
@@ -229,8 +233,8 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
         // Cf == 0 puts G on a half for every Y. No R lies on a half; B does
         // only at U = 3 and 253, and there the doubles round up like K does.
         c.green_halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256())));
-        c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
-        c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
+        c.r = one_sample_terms<studio_red_form>(_mm256_cvtepu8_epi16(v8));
+        c.b = one_sample_terms<studio_blue_form>(_mm256_cvtepu8_epi16(u8));
     } else {
         const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
         c.g = green_terms(v16, u16, &c.green_half);
