@@ -15,9 +15,9 @@
 // and the carry is one compare of Ry with 999 - Cf. Studio matrix: the luma
 // coefficient is 1, so out = Y + Ci.
 //
-// Ci and Cf of the default matrix come from exact 16-bit integer forms
-// (multiply-highs checked at compile time); the studio matrix's from a float
-// quotient. Each step's chroma terms serve both rows.
+// Ci and Cf of both matrices come from exact 16-bit integer forms
+// (multiply-highs checked at compile time). Each step's chroma terms serve
+// both rows.
 #include "convert/convert_kernels.h"
 
 #if YUVRGB_X86
@@ -36,30 +36,6 @@ namespace {
 struct Terms {
     __m256i ci, carry;
 };
-
-// Studio matrix: K = pairs . coefficients + constant, then Ci and Cf for 16
-// samples in their natural order. The float quotient is exact: K < 2^24, and 0.001f
-// lies above 0.001 by less than the distance of any non-multiple to the next
-// integer (checked by the exhaustive test).
-YUVRGB_AVX2 inline void divide_by_thousand(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients,
-                                           int32_t constant, __m256i* ci, __m256i* cf) {
-    const __m256i offset = _mm256_set1_epi32(constant + k_offset);
-    const __m256i k_lo = _mm256_add_epi32(_mm256_madd_epi16(pairs_lo, coefficients), offset);
-    const __m256i k_hi = _mm256_add_epi32(_mm256_madd_epi16(pairs_hi, coefficients), offset);
-    const __m256 thousandth = _mm256_set1_ps(0.001f);
-    const __m256i q_lo = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(k_lo), thousandth));
-    const __m256i q_hi = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(k_hi), thousandth));
-    const __m256i thousand = _mm256_set1_epi32(1000);  // (1000, 0) pairs: q * 1000 as 32 bits
-    const __m256i r_lo = _mm256_sub_epi32(k_lo, _mm256_madd_epi16(q_lo, thousand));
-    const __m256i r_hi = _mm256_sub_epi32(k_hi, _mm256_madd_epi16(q_hi, thousand));
-    *ci = _mm256_sub_epi16(_mm256_packs_epi32(q_lo, q_hi), _mm256_set1_epi16(k_offset / 1000));
-    *cf = _mm256_packs_epi32(r_lo, r_hi);
-}
-
-YUVRGB_AVX2 inline __m256i coefficient_pair(int16_t first, int16_t second) {
-    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first)) |
-                             static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
-}
 
 // For 16 samples s = 16 h + l in each 128-bit lane (each lane with its own
 // table): -1 where the halfway bit of s is clear, 0 where it is set (bytes).
@@ -175,6 +151,27 @@ YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* half) {
     return Terms{ci, _mm256_add_epi16(minus_cf, _mm256_set1_epi16(999))};
 }
 
+// The studio matrix's G in the same way: K = -698 V - 336 U + 132852
+// = 1000 (132 - V - U) + P with P = 302 V + 664 U + 852 = 2 X + 8 (83 U),
+// X = 151 V + 426, so P8 = floor(P / 8) = 83 U + floor(X / 4).
+constexpr int studio_green_constant = -128 * (studio_matrix.g_v + studio_matrix.g_u) + studio_matrix.k_constant;
+static_assert(studio_matrix.g_v == 2 * 151 - 1000 && studio_matrix.g_u == 8 * 83 - 1000 &&
+              studio_green_constant == 132 * 1000 + 2 * 426);
+static_assert(divides_by_125(83 * 255 + (151 * 255 + 426) / 4));
+
+// Also where Cf is 0: G lies on a half for every Y there.
+YUVRGB_AVX2 inline Terms studio_green_terms(__m256i v, __m256i u, uint32_t* halves) {
+    const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(151)), _mm256_set1_epi16(426));
+    const __m256i u_part = _mm256_mullo_epi16(u, opaque_epi16(83));
+    const __m256i p8 = _mm256_add_epi16(u_part, _mm256_srli_epi16(x, 2));
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
+    const __m256i p = _mm256_add_epi16(_mm256_slli_epi16(x, 1), _mm256_slli_epi16(u_part, 3));
+    const __m256i cf = _mm256_sub_epi16(p, _mm256_mullo_epi16(q, opaque_epi16(1000)));
+    *halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256())));
+    const __m256i ci = _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(132)), _mm256_add_epi16(v, u));
+    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
+}
+
 // The halfway roundings in the layout of halfway_clear: red (indexed by V)
 // in the low lane, blue (indexed by U) in the high lane.
 struct HalfwayTables {
@@ -221,20 +218,12 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
     const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
     Chroma c;
     if (Studio) {
-        const __m256i bias = _mm256_set1_epi16(128);
-        const __m256i cv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), bias);
-        const __m256i cu = _mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), bias);
-        const __m256i vu_lo = _mm256_unpacklo_epi16(cv, cu);
-        const __m256i vu_hi = _mm256_unpackhi_epi16(cv, cu);
-        const Matrix& m = studio_matrix;
-        __m256i ci, cf;
-        divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
-        c.g = Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
-        // Cf == 0 puts G on a half for every Y. No R lies on a half; B does
-        // only at U = 3 and 253, and there the doubles round up like K does.
-        c.green_halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256())));
-        c.r = one_sample_terms<studio_red_form>(_mm256_cvtepu8_epi16(v8));
-        c.b = one_sample_terms<studio_blue_form>(_mm256_cvtepu8_epi16(u8));
+        const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
+        // No R lies on a half; B does only at U = 3 and 253, and there the
+        // doubles round up like K does.
+        c.g = studio_green_terms(v16, u16, &c.green_halves);
+        c.r = one_sample_terms<studio_red_form>(v16);
+        c.b = one_sample_terms<studio_blue_form>(u16);
     } else {
         const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
         c.g = green_terms(v16, u16, &c.green_half);
