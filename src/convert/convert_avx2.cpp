@@ -216,16 +216,15 @@ template <bool Studio>
 YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const HalfwayTables& halfway) {
     const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
     const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
     Chroma c;
     if (Studio) {
-        const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
         // No R lies on a half; B does only at U = 3 and 253, and there the
         // doubles round up like K does.
         c.g = studio_green_terms(v16, u16, &c.green_halves);
         c.r = one_sample_terms<studio_red_form>(v16);
         c.b = one_sample_terms<studio_blue_form>(u16);
     } else {
-        const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
         c.g = green_terms(v16, u16, &c.green_half);
         const __m256i clear =
             halfway_clear(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.low, halfway.high);
