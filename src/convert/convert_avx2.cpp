@@ -15,9 +15,9 @@
 // and the carry is one compare of Ry with 999 - Cf. Studio matrix: the luma
 // coefficient is 1, so out = Y + Ci.
 //
-// Ci and Cf of the default matrix come from exact 16-bit integer forms
-// (multiply-highs checked at compile time); the studio matrix's from a float
-// quotient. Each step's chroma terms serve both rows.
+// Ci and Cf of both matrices come from exact 16-bit integer forms
+// (multiply-highs checked at compile time). Each step's chroma terms serve
+// both rows.
 #include "convert/convert_kernels.h"
 
 #if YUVRGB_X86
@@ -37,48 +37,20 @@ struct Terms {
     __m256i ci, carry;
 };
 
-// Studio matrix: K = pairs . coefficients + constant, then Ci and Cf for 16
-// samples in their natural order. The float quotient is exact: K < 2^24, and 0.001f
-// lies above 0.001 by less than the distance of any non-multiple to the next
-// integer (checked by the exhaustive test).
-YUVRGB_AVX2 inline void divide_by_thousand(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients,
-                                           int32_t constant, __m256i* ci, __m256i* cf) {
-    const __m256i offset = _mm256_set1_epi32(constant + k_offset);
-    const __m256i k_lo = _mm256_add_epi32(_mm256_madd_epi16(pairs_lo, coefficients), offset);
-    const __m256i k_hi = _mm256_add_epi32(_mm256_madd_epi16(pairs_hi, coefficients), offset);
-    const __m256 thousandth = _mm256_set1_ps(0.001f);
-    const __m256i q_lo = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(k_lo), thousandth));
-    const __m256i q_hi = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(k_hi), thousandth));
-    const __m256i thousand = _mm256_set1_epi32(1000);  // (1000, 0) pairs: q * 1000 as 32 bits
-    const __m256i r_lo = _mm256_sub_epi32(k_lo, _mm256_madd_epi16(q_lo, thousand));
-    const __m256i r_hi = _mm256_sub_epi32(k_hi, _mm256_madd_epi16(q_hi, thousand));
-    *ci = _mm256_sub_epi16(_mm256_packs_epi32(q_lo, q_hi), _mm256_set1_epi16(k_offset / 1000));
-    *cf = _mm256_packs_epi32(r_lo, r_hi);
-}
-
-YUVRGB_AVX2 inline __m256i coefficient_pair(int16_t first, int16_t second) {
-    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first)) |
-                             static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
-}
-
-YUVRGB_AVX2 inline Terms terms_of(__m256i pairs_lo, __m256i pairs_hi, __m256i coefficients, int32_t constant) {
-    __m256i ci, cf;
-    divide_by_thousand(pairs_lo, pairs_hi, coefficients, constant, &ci, &cf);
-    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
-}
-
-// Looks up bit s of a 256-bit table for 16 samples s in each 128-bit lane
-// (each lane with its own table); returns bytes 0 or 1.
-YUVRGB_AVX2 inline __m256i table_bits(__m256i samples, __m256i table_lo, __m256i table_hi) {
-    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(samples, 3), _mm256_set1_epi8(0x1f));
-    // pshufb yields zero where bit 7 of the index is set: each half of the
-    // 32-byte table answers only for its own indexes.
-    const __m256i bytes = _mm256_or_si256(_mm256_shuffle_epi8(table_lo, _mm256_add_epi8(index, _mm256_set1_epi8(0x70))),
-                                          _mm256_shuffle_epi8(table_hi, _mm256_sub_epi8(index, _mm256_set1_epi8(0x10))));
-    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32,
-                                            64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i bit = _mm256_shuffle_epi8(bit_of, _mm256_and_si256(samples, _mm256_set1_epi8(7)));
-    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit), _mm256_set1_epi8(1));
+// For 16 samples s = 16 h + l in each 128-bit lane (each lane with its own
+// table): -1 where the halfway bit of s is clear, 0 where it is set (bytes).
+// Byte l of `low` holds the bits of h < 8, bit h; byte l of `high` those of
+// h >= 8, bit h - 8. pshufb reads byte l (the low four bits of its index)
+// and yields zero where bit 7 of the index is set, so each table answers
+// only for its own half.
+YUVRGB_AVX2 inline __m256i halfway_clear(__m256i samples, __m256i low, __m256i high) {
+    const __m256i column = _mm256_or_si256(_mm256_shuffle_epi8(low, samples),
+                                           _mm256_shuffle_epi8(high, _mm256_xor_si256(samples, _mm256_set1_epi8(-128))));
+    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                            16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i h = _mm256_and_si256(_mm256_srli_epi16(samples, 4), _mm256_set1_epi8(0x0f));
+    const __m256i bit = _mm256_shuffle_epi8(bit_of, h);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(column, bit), _mm256_setzero_si256());
 }
 
 // A constant the compiler must keep as it is: it would otherwise turn each
@@ -89,59 +61,71 @@ YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
     return v;
 }
 
-// The default matrix's R (from V) and B (from U) in 16-bit lanes, without
-// floats: K = c s + C - d for the sample s and the halfway bit d. With
-// c = 1000 2^w + g a and C = 1000 C1 + g b (g = 4 for R, 1 for B),
-//     Ci = 2^w s + C1 + floor((a s + b - d) / (1000 / g)),
-// as g (a s + b) - d = g (a s + b - d) + (g - 1) d and (g - 1) d < g. The
-// quotient is a multiply-high and a shift; 999 - Cf is 1000 Ci - K + 999,
-// exact modulo 2^16.
+// R (from V) and B (from U) of either matrix in 16-bit lanes, without
+// floats: K = c s + C - d for the sample s and the halfway bit d (none for
+// the studio matrix), and
+//     Ci = floor(floor((a s + b - e d) m / 2^16) / 2^k),
+// a signed multiply-high and shift, for constants a, b, m, k found by search
+// and checked below for every s and d (e = 0 where d never moves the
+// floor). 999 - Cf = 1000 Ci - c s - C + 999 + d, exact modulo 2^16.
 struct OneSampleForm {
-    int16_t coefficient, whole_shift, part_scale, part_offset, ci_offset;
-    int32_t constant;  // C
-    uint16_t multiplier;
+    int16_t coefficient;  // c
+    int32_t constant;     // C
+    int16_t scale, offset, multiplier;
     int shift;
-    int divisor;
+    bool halfway, halfway_in_dividend;
 };
-constexpr OneSampleForm red_form{full_matrix.r_v, 0, 149, 147, -223, -128 * full_matrix.r_v + full_matrix.k_constant,
-                                 33555, 7, 250};
-constexpr OneSampleForm blue_form{full_matrix.b_u, 1, 17, 700, -277, -128 * full_matrix.b_u + full_matrix.k_constant,
-                                  33555, 9, 1000};
+constexpr int32_t constant_of(const Matrix& m, int16_t coefficient) { return -128 * coefficient + m.k_constant; }
+constexpr OneSampleForm red_form{full_matrix.r_v, constant_of(full_matrix, full_matrix.r_v), 217, -30240, 482, 0,
+                                 true, true};
+constexpr OneSampleForm blue_form{full_matrix.b_u, constant_of(full_matrix, full_matrix.b_u), 62, -8493, 2132, 0,
+                                  true, false};
+constexpr OneSampleForm studio_red_form{studio_matrix.r_v, constant_of(studio_matrix, studio_matrix.r_v), 11, -1404,
+                                        16337, 1, false, false};
+constexpr OneSampleForm studio_blue_form{studio_matrix.b_u, constant_of(studio_matrix, studio_matrix.b_u), 86, -10983,
+                                         10559, 3, false, false};
 
-// The form's pieces add up to c and C, and its multiply-high divides every
-// part it meets exactly.
+constexpr int floor_div(int32_t x, int32_t y) { return x / y - (x % y != 0 && (x < 0) != (y < 0)); }
+
 constexpr bool form_is_exact(const OneSampleForm& f) {
-    const int g = 1000 / f.divisor;
-    if (255 * f.part_scale + f.part_offset > 65535) return false;
-    if ((1000 << f.whole_shift) + g * f.part_scale != f.coefficient) return false;
-    if (1000 * f.ci_offset + g * f.part_offset != f.constant) return false;
-    for (int x = 0; x <= 255 * f.part_scale + f.part_offset; ++x) {
-        const uint32_t quotient = (static_cast<uint32_t>(x) * f.multiplier) >> (16 + f.shift);
-        if (static_cast<int>(quotient) != x / f.divisor) return false;
+    for (int s = 0; s < 256; ++s) {
+        for (int d = 0; d <= (f.halfway ? 1 : 0); ++d) {
+            const int32_t dividend = f.scale * s + f.offset - (f.halfway_in_dividend ? d : 0);
+            if (dividend < -32768 || dividend > 32767) return false;
+            const int32_t high = floor_div(dividend * f.multiplier, 65536);
+            if (floor_div(high, 1 << f.shift) != floor_div(f.coefficient * s + f.constant - d, 1000)) return false;
+        }
     }
     return true;
 }
 static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
+static_assert(form_is_exact(studio_red_form) && form_is_exact(studio_blue_form));
 
-YUVRGB_AVX2 inline Terms one_sample_terms(const OneSampleForm& f, __m256i s, __m256i d) {
-    const __m256i part = _mm256_sub_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.part_scale)), _mm256_set1_epi16(f.part_offset)), d);
-    const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(f.multiplier));
-    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(part, multiplier), f.shift);
-    const __m256i ci = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(s, f.whole_shift), quotient),
-                                        _mm256_set1_epi16(f.ci_offset));
-    const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(s, opaque_epi16(f.coefficient)), d);
-    const __m256i low_constant = _mm256_set1_epi16(static_cast<int16_t>(999 - f.constant));
-    return Terms{ci, _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)), k), low_constant)};
+// `clear` is -1 where d = 0 and 0 where d = 1, so d = clear + 1; forms
+// without halfway bits leave it out.
+template <const OneSampleForm& F>
+YUVRGB_AVX2 inline Terms one_sample_terms(__m256i s, __m256i clear = _mm256_setzero_si256()) {
+    const __m256i scaled = _mm256_mullo_epi16(s, opaque_epi16(F.scale));
+    // a s + b - d = a s + b - 1 - clear.
+    const __m256i dividend = F.halfway_in_dividend
+                                 ? _mm256_sub_epi16(_mm256_add_epi16(scaled, _mm256_set1_epi16(F.offset - 1)), clear)
+                                 : _mm256_add_epi16(scaled, _mm256_set1_epi16(F.offset));
+    const __m256i high = _mm256_mulhi_epi16(dividend, _mm256_set1_epi16(F.multiplier));
+    const __m256i ci = F.shift == 0 ? high : _mm256_srai_epi16(high, F.shift);
+    const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)),
+                                       _mm256_mullo_epi16(s, opaque_epi16(F.coefficient)));
+    // + d - C + 999 = + clear - C + 1000.
+    constexpr int16_t rest = static_cast<int16_t>(static_cast<uint16_t>((999 - F.constant + F.halfway) & 0xffff));
+    return Terms{ci, _mm256_add_epi16(F.halfway ? _mm256_add_epi16(k, clear) : k, _mm256_set1_epi16(rest))};
 }
 
 // The default matrix's G in 16-bit lanes: K = -813 V - 392 U + 136116
 // = 1000 (136 - V - U) + P with P = 187 V + 608 U + 116 (below 2^18), and
 // floor(P / 1000) = floor(P8 / 125) with P8 = floor(P / 8) = 76 U +
-// floor((187 V + 116) / 8), as 608 U is a multiple of 8. Cf = P - 1000
+// floor((187 V + 116) / 8), as 608 U = 8 (76 U). Cf = P - 1000
 // floor(P / 1000), exact modulo 2^16.
 constexpr int green_constant = -128 * (full_matrix.g_v + full_matrix.g_u) + full_matrix.k_constant;
-static_assert(full_matrix.g_v == 187 - 1000 && full_matrix.g_u == 608 - 1000 && green_constant == 136116);
+static_assert(full_matrix.g_v == 187 - 1000 && full_matrix.g_u == 8 * 76 - 1000 && green_constant == 136116);
 
 constexpr bool divides_by_125(int limit) {
     for (int x = 0; x <= limit; ++x) {
@@ -151,32 +135,72 @@ constexpr bool divides_by_125(int limit) {
 }
 static_assert(divides_by_125(76 * 255 + (187 * 255 + 116) / 8));
 
-YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* cf) {
-    const __m256i v_part =
-        _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(187)), _mm256_set1_epi16(green_constant % 1000));
-    const __m256i p8 = _mm256_add_epi16(_mm256_mullo_epi16(u, opaque_epi16(76)), _mm256_srli_epi16(v_part, 3));
+// Also (1000 - Cf) mod 1000, where G lies on a half.
+YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* half) {
+    const __m256i v_part = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(187)), _mm256_set1_epi16(116));
+    const __m256i u_part = _mm256_mullo_epi16(u, opaque_epi16(76));
+    const __m256i p8 = _mm256_add_epi16(u_part, _mm256_srli_epi16(v_part, 3));
     const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
-    const __m256i p = _mm256_add_epi16(v_part, _mm256_mullo_epi16(u, opaque_epi16(608)));
-    *cf = _mm256_sub_epi16(p, _mm256_mullo_epi16(q, opaque_epi16(1000)));
+    const __m256i p = _mm256_add_epi16(v_part, _mm256_slli_epi16(u_part, 3));
+    // -Cf modulo 2^16: 0, or 2^16 - Cf, which saturating subtraction turns
+    // into 1000 - Cf.
+    const __m256i minus_cf = _mm256_sub_epi16(_mm256_mullo_epi16(q, opaque_epi16(1000)), p);
+    *half = _mm256_subs_epu16(minus_cf, _mm256_set1_epi16(static_cast<int16_t>(65536 - 1000)));
     const __m256i ci =
         _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(green_constant / 1000)), _mm256_add_epi16(v, u));
-    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), *cf)};
+    return Terms{ci, _mm256_add_epi16(minus_cf, _mm256_set1_epi16(999))};
 }
 
-// Tables of the halfway roundings: red (indexed by V) in the low lane, blue
-// (indexed by U) in the high lane.
+// The studio matrix's G in the same way: K = -698 V - 336 U + 132852
+// = 1000 (132 - V - U) + P with P = 302 V + 664 U + 852 = 2 X + 8 (83 U),
+// X = 151 V + 426, so P8 = floor(P / 8) = 83 U + floor(X / 4).
+constexpr int studio_green_constant = -128 * (studio_matrix.g_v + studio_matrix.g_u) + studio_matrix.k_constant;
+static_assert(studio_matrix.g_v == 2 * 151 - 1000 && studio_matrix.g_u == 8 * 83 - 1000 &&
+              studio_green_constant == 132 * 1000 + 2 * 426);
+static_assert(divides_by_125(83 * 255 + (151 * 255 + 426) / 4));
+
+// Also where Cf is 0: G lies on a half for every Y there.
+YUVRGB_AVX2 inline Terms studio_green_terms(__m256i v, __m256i u, uint32_t* halves) {
+    const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(151)), _mm256_set1_epi16(426));
+    const __m256i u_part = _mm256_mullo_epi16(u, opaque_epi16(83));
+    const __m256i p8 = _mm256_add_epi16(u_part, _mm256_srli_epi16(x, 2));
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
+    const __m256i p = _mm256_add_epi16(_mm256_slli_epi16(x, 1), _mm256_slli_epi16(u_part, 3));
+    const __m256i cf = _mm256_sub_epi16(p, _mm256_mullo_epi16(q, opaque_epi16(1000)));
+    *halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256())));
+    const __m256i ci = _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(132)), _mm256_add_epi16(v, u));
+    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
+}
+
+// The halfway roundings in the layout of halfway_clear: red (indexed by V)
+// in the low lane, blue (indexed by U) in the high lane.
 struct HalfwayTables {
-    __m256i lo, hi;
+    __m256i low, high;
 };
 
-YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
+struct HalfwayColumns {
+    uint8_t red_low[16], red_high[16], blue_low[16], blue_high[16];
+};
+
+HalfwayColumns build_halfway_columns() {
     const HalfwayDown& h = halfway_down();
-    const __m128i red_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.red));
-    const __m128i red_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.red + 16));
-    const __m128i blue_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.blue));
-    const __m128i blue_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.blue + 16));
-    return HalfwayTables{_mm256_inserti128_si256(_mm256_castsi128_si256(red_lo), blue_lo, 1),
-                         _mm256_inserti128_si256(_mm256_castsi128_si256(red_hi), blue_hi, 1)};
+    HalfwayColumns c{};
+    for (int s = 0; s < 256; ++s) {
+        const uint8_t bit = static_cast<uint8_t>(1u << (s >> 4 & 7));
+        if (table_bit(h.red, 0, static_cast<uint8_t>(s))) (s < 128 ? c.red_low : c.red_high)[s & 15] |= bit;
+        if (table_bit(h.blue, 0, static_cast<uint8_t>(s))) (s < 128 ? c.blue_low : c.blue_high)[s & 15] |= bit;
+    }
+    return c;
+}
+
+YUVRGB_AVX2 inline __m256i lanes_of(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
+    static const HalfwayColumns c = build_halfway_columns();
+    return HalfwayTables{lanes_of(c.red_low, c.blue_low), lanes_of(c.red_high, c.blue_high)};
 }
 
 // The three components of 16 chroma samples, and where G lies on a half.
@@ -192,35 +216,20 @@ template <bool Studio>
 YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const HalfwayTables& halfway) {
     const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
     const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
     Chroma c;
     if (Studio) {
-        const __m256i bias = _mm256_set1_epi16(128);
-        const __m256i cv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), bias);
-        const __m256i cu = _mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), bias);
-        const __m256i vu_lo = _mm256_unpacklo_epi16(cv, cu);
-        const __m256i vu_hi = _mm256_unpackhi_epi16(cv, cu);
-        const Matrix& m = studio_matrix;
-        __m256i ci, cf;
-        divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
-        c.g = Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
-        // Cf == 0 puts G on a half for every Y. No R lies on a half; B does
-        // only at U = 3 and 253, and there the doubles round up like K does.
-        c.green_halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256())));
-        c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
-        c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
+        // No R lies on a half; B does only at U = 3 and 253, and there the
+        // doubles round up like K does.
+        c.g = studio_green_terms(v16, u16, &c.green_halves);
+        c.r = one_sample_terms<studio_red_form>(v16);
+        c.b = one_sample_terms<studio_blue_form>(u16);
     } else {
-        const __m256i v16 = _mm256_cvtepu8_epi16(v8), u16 = _mm256_cvtepu8_epi16(u8);
-        __m256i cf;
-        c.g = green_terms(v16, u16, &cf);
-        c.green_half = _mm256_andnot_si256(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256()),
-                                           _mm256_sub_epi16(_mm256_set1_epi16(1000), cf));
-        // The halves of R and B that the doubles round down lose one unit of K.
-        const __m256i down =
-            table_bits(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.lo, halfway.hi);
-        const __m256i down_r = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(down));
-        const __m256i down_b = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(down, 1));
-        c.r = one_sample_terms(red_form, v16, down_r);
-        c.b = one_sample_terms(blue_form, u16, down_b);
+        c.g = green_terms(v16, u16, &c.green_half);
+        const __m256i clear =
+            halfway_clear(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.low, halfway.high);
+        c.r = one_sample_terms<red_form>(v16, _mm256_cvtepi8_epi16(_mm256_castsi256_si128(clear)));
+        c.b = one_sample_terms<blue_form>(u16, _mm256_cvtepi8_epi16(_mm256_extracti128_si256(clear, 1)));
     }
     return c;
 }
