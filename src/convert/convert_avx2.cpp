@@ -119,13 +119,19 @@ YUVRGB_AVX2 inline Terms one_sample_terms(__m256i s, __m256i clear = _mm256_setz
     return Terms{ci, _mm256_add_epi16(F.halfway ? _mm256_add_epi16(k, clear) : k, _mm256_set1_epi16(rest))};
 }
 
-// The default matrix's G in 16-bit lanes: K = -813 V - 392 U + 136116
-// = 1000 (136 - V - U) + P with P = 187 V + 608 U + 116 (below 2^18), and
-// floor(P / 1000) = floor(P8 / 125) with P8 = floor(P / 8) = 76 U +
-// floor((187 V + 116) / 8), as 608 U = 8 (76 U). Cf = P - 1000
-// floor(P / 1000), exact modulo 2^16.
-constexpr int green_constant = -128 * (full_matrix.g_v + full_matrix.g_u) + full_matrix.k_constant;
-static_assert(full_matrix.g_v == 187 - 1000 && full_matrix.g_u == 8 * 76 - 1000 && green_constant == 136116);
+// G of either matrix in 16-bit lanes. The chroma part of K is
+// 1000 (W - V - U) + P, with P = x 2^(3 - s) + 8 c U, x = a V + b, so that
+// floor(P / 1000) = floor(P8 / 125) with P8 = floor(P / 8) = c U +
+// floor(x / 2^s). Default matrix: K = -813 V - 392 U + 136116, P = 187 V +
+// 608 U + 116; studio matrix: K = -698 V - 336 U + 132852, P = 302 V +
+// 664 U + 852. Cf = P - 1000 floor(P / 1000), exact modulo 2^16.
+struct GreenForm {
+    int16_t a, b, c;
+    int s;
+    int16_t whole;  // W
+};
+constexpr GreenForm green_form{187, 116, 76, 3, 136};
+constexpr GreenForm studio_green_form{151, 426, 83, 2, 132};
 
 constexpr bool divides_by_125(int limit) {
     for (int x = 0; x <= limit; ++x) {
@@ -133,43 +139,26 @@ constexpr bool divides_by_125(int limit) {
     }
     return true;
 }
-static_assert(divides_by_125(76 * 255 + (187 * 255 + 116) / 8));
 
-// Also (1000 - Cf) mod 1000, where G lies on a half.
-YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* half) {
-    const __m256i v_part = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(187)), _mm256_set1_epi16(116));
-    const __m256i u_part = _mm256_mullo_epi16(u, opaque_epi16(76));
-    const __m256i p8 = _mm256_add_epi16(u_part, _mm256_srli_epi16(v_part, 3));
-    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
-    const __m256i p = _mm256_add_epi16(v_part, _mm256_slli_epi16(u_part, 3));
-    // -Cf modulo 2^16: 0, or 2^16 - Cf, which saturating subtraction turns
-    // into 1000 - Cf.
-    const __m256i minus_cf = _mm256_sub_epi16(_mm256_mullo_epi16(q, opaque_epi16(1000)), p);
-    *half = _mm256_subs_epu16(minus_cf, _mm256_set1_epi16(static_cast<int16_t>(65536 - 1000)));
-    const __m256i ci =
-        _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(green_constant / 1000)), _mm256_add_epi16(v, u));
-    return Terms{ci, _mm256_add_epi16(minus_cf, _mm256_set1_epi16(999))};
+constexpr bool green_form_is_exact(const GreenForm& f, const Matrix& m) {
+    const int scale = 1 << (3 - f.s);
+    return m.g_v == scale * f.a - 1000 && m.g_u == 8 * f.c - 1000 &&
+           -128 * (m.g_v + m.g_u) + m.k_constant == 1000 * f.whole + scale * f.b &&
+           divides_by_125(f.c * 255 + (f.a * 255 + f.b) / (1 << f.s));
 }
+static_assert(green_form_is_exact(green_form, full_matrix) && green_form_is_exact(studio_green_form, studio_matrix));
 
-// The studio matrix's G in the same way: K = -698 V - 336 U + 132852
-// = 1000 (132 - V - U) + P with P = 302 V + 664 U + 852 = 2 X + 8 (83 U),
-// X = 151 V + 426, so P8 = floor(P / 8) = 83 U + floor(X / 4).
-constexpr int studio_green_constant = -128 * (studio_matrix.g_v + studio_matrix.g_u) + studio_matrix.k_constant;
-static_assert(studio_matrix.g_v == 2 * 151 - 1000 && studio_matrix.g_u == 8 * 83 - 1000 &&
-              studio_green_constant == 132 * 1000 + 2 * 426);
-static_assert(divides_by_125(83 * 255 + (151 * 255 + 426) / 4));
-
-// Also where Cf is 0: G lies on a half for every Y there.
-YUVRGB_AVX2 inline Terms studio_green_terms(__m256i v, __m256i u, uint32_t* halves) {
-    const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(151)), _mm256_set1_epi16(426));
-    const __m256i u_part = _mm256_mullo_epi16(u, opaque_epi16(83));
-    const __m256i p8 = _mm256_add_epi16(u_part, _mm256_srli_epi16(x, 2));
+// Also -Cf modulo 2^16, which tells where G lies on a half.
+template <const GreenForm& F>
+YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* minus_cf) {
+    const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(F.a)), _mm256_set1_epi16(F.b));
+    const __m256i u_part = _mm256_mullo_epi16(u, opaque_epi16(F.c));
+    const __m256i p8 = _mm256_add_epi16(u_part, _mm256_srli_epi16(x, F.s));
     const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
-    const __m256i p = _mm256_add_epi16(_mm256_slli_epi16(x, 1), _mm256_slli_epi16(u_part, 3));
-    const __m256i cf = _mm256_sub_epi16(p, _mm256_mullo_epi16(q, opaque_epi16(1000)));
-    *halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cf, _mm256_setzero_si256())));
-    const __m256i ci = _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(132)), _mm256_add_epi16(v, u));
-    return Terms{ci, _mm256_sub_epi16(_mm256_set1_epi16(999), cf)};
+    const __m256i p = _mm256_add_epi16(_mm256_slli_epi16(x, 3 - F.s), _mm256_slli_epi16(u_part, 3));
+    *minus_cf = _mm256_sub_epi16(_mm256_mullo_epi16(q, opaque_epi16(1000)), p);
+    const __m256i ci = _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(F.whole)), _mm256_add_epi16(v, u));
+    return Terms{ci, _mm256_add_epi16(*minus_cf, _mm256_set1_epi16(999))};
 }
 
 // The halfway roundings in the layout of halfway_clear: red (indexed by V)
@@ -221,11 +210,19 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
     if (Studio) {
         // No R lies on a half; B does only at U = 3 and 253, and there the
         // doubles round up like K does.
-        c.g = studio_green_terms(v16, u16, &c.green_halves);
+        // Cf = 0 puts G on a half for every Y.
+        __m256i minus_cf;
+        c.g = green_terms<studio_green_form>(v16, u16, &minus_cf);
+        c.green_halves =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(minus_cf, _mm256_setzero_si256())));
         c.r = one_sample_terms<studio_red_form>(v16);
         c.b = one_sample_terms<studio_blue_form>(u16);
     } else {
-        c.g = green_terms(v16, u16, &c.green_half);
+        // -Cf modulo 2^16 is 0 or 2^16 - Cf; saturating subtraction turns
+        // it into (1000 - Cf) mod 1000, the Ry where G lies on a half.
+        __m256i minus_cf;
+        c.g = green_terms<green_form>(v16, u16, &minus_cf);
+        c.green_half = _mm256_subs_epu16(minus_cf, _mm256_set1_epi16(static_cast<int16_t>(65536 - 1000)));
         const __m256i clear =
             halfway_clear(_mm256_inserti128_si256(_mm256_castsi128_si256(v8), u8, 1), halfway.low, halfway.high);
         c.r = one_sample_terms<red_form>(v16, _mm256_cvtepi8_epi16(_mm256_castsi256_si128(clear)));
