@@ -1,7 +1,6 @@
 #include "avi/avi_writer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/fail.h"
 #include "common/file_io.h"
@@ -273,16 +272,6 @@ int64_t capacity_of_current_part(const AviWriter& w) {
     return w.parts.empty() ? w.first_part_capacity : w.later_part_capacity;
 }
 
-const uint8_t* stored_frame(AviWriter& w, const uint8_t* rgb) {
-    if (w.padded_frame.empty()) return rgb;
-    const auto row = static_cast<size_t>(w.stream.row_bytes);
-    const auto stored_row = static_cast<size_t>(w.stream.stored_row_bytes);
-    for (size_t r = 0; r < static_cast<size_t>(w.stream.height); ++r) {
-        std::memcpy(w.padded_frame.data() + r * stored_row, rgb + r * row, row);
-    }
-    return w.padded_frame.data();
-}
-
 bool begin_frame(AviWriter& w, int64_t k) {
     if (k != w.frames_written || w.frame_bytes_left != 0) return false;
     if (w.part_frames == capacity_of_current_part(w) && !(finish_part(w) && begin_later_part(w))) return false;
@@ -303,9 +292,18 @@ bool end_frame(AviWriter& w) {
     return true;
 }
 
+// A whole frame: in one piece where rows need no filling out, else row by
+// row with the zeros after each.
 bool write_frame(AviWriter& w, int64_t k, const uint8_t* rgb) {
-    return begin_frame(w, k) && write_rows(w, stored_frame(w, rgb), static_cast<size_t>(w.stream.frame_bytes)) &&
-           end_frame(w);
+    if (!begin_frame(w, k)) return false;
+    const auto row = static_cast<size_t>(w.stream.row_bytes);
+    const auto fill = static_cast<size_t>(w.stream.stored_row_bytes - w.stream.row_bytes);
+    if (fill == 0) return write_rows(w, rgb, row * static_cast<size_t>(w.stream.height)) && end_frame(w);
+    constexpr uint8_t zeros[3] = {};
+    for (size_t r = 0; r < static_cast<size_t>(w.stream.height); ++r) {
+        if (!write_rows(w, rgb + r * row, row) || !write_rows(w, zeros, fill)) return false;
+    }
+    return end_frame(w);
 }
 
 // Puts the final counts and the super index into the header.
@@ -334,9 +332,6 @@ AviWriter avi_open_with_part_limit(const char* output_name, const FrameGeometry&
     OpenChunk hdrl, strl;
     if (!write_stream_header(w, &hdrl, &strl, frame_count)) fail("Error. AVI stream creation failed.\n");
     if (!write_stream_format(w, hdrl, strl, frame_count)) fail("Error. AVIStreamSetFormat failed.\n");
-    if (w.stream.stored_row_bytes != w.stream.row_bytes) {
-        w.padded_frame.assign(static_cast<size_t>(w.stream.frame_bytes), 0);
-    }
     return w;
 }
 

@@ -60,8 +60,6 @@ struct AviWriter {
     int64_t frames_written = 0;
     // Bytes still to come of the frame begun, 0 between frames.
     int64_t frame_bytes_left = 0;
-    // One stored frame with zero-filled rows, when rows need filling out.
-    std::vector<uint8_t> padded_frame;
 };
 
 // A row as it is stored: 3 * width bytes filled out to a multiple of 4.
