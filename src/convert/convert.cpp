@@ -134,6 +134,17 @@ const GreenHalfwayDown& green_halfway_down() {
     return table;
 }
 
+void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint8_t* out) {
+    const uint8_t* table = green_halfway_down().studio;
+    for (; halves != 0; halves &= halves - 1) {
+        const int bit = __builtin_ctz(halves);
+        if (bit % 2 != 0) continue;
+        for (int p = bit; p < bit + 2; ++p) {
+            out[3 * p + 1] = static_cast<uint8_t>(out[3 * p + 1] - table_bit(table, y[p], u[p / 2]));
+        }
+    }
+}
+
 bool convert_path_available(ConvertPath path) {
     switch (path) {
         case ConvertPath::reference:

@@ -346,19 +346,6 @@ YUVRGB_AVX2 inline void convert_32(const uint8_t* y, const Chroma& c, const uint
         : store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
 }
 
-// The studio matrix's samples with G on a half took it rounded up; where the
-// doubles round it down, G is one less.
-void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint8_t* out) {
-    const uint8_t* table = green_halfway_down().studio;
-    for (; halves != 0; halves &= halves - 1) {
-        const int bit = __builtin_ctz(halves);
-        if (bit % 2 != 0) continue;
-        for (int p = bit; p < bit + 2; ++p) {
-            out[3 * p + 1] = static_cast<uint8_t>(out[3 * p + 1] - table_bit(table, y[p], u[p / 2]));
-        }
-    }
-}
-
 // Steps whose chroma terms are computed ahead, in one run, before the rows
 // use them. The default matrix's terms are long dependency chains, which
 // overlap better in a run of their own (measured about 10% faster than step

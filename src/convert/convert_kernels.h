@@ -79,6 +79,12 @@ inline int table_bit(const uint8_t* table, uint8_t row, uint8_t column) {
     return (table[32 * row + (column >> 3)] >> (column & 7)) & 1;
 }
 
+// The vector kernels give the studio matrix's G on a half rounded up; where
+// the doubles round it down, this takes one off. `halves` holds 2 mask bits
+// per sample of the step (as a 16-bit movemask gives them), sample j covering
+// pixels 2j and 2j + 1 of y and out.
+void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint8_t* out);
+
 #if YUVRGB_X86
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                            ConvertOptions options, uint8_t* out0, uint8_t* out1);

@@ -161,19 +161,6 @@ YUVRGB_SSE2 inline void convert_16(const uint8_t* y, const Chroma& c, const uint
     Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
 }
 
-// The studio matrix's samples with G on a half (2 bits each in `halves`)
-// took it rounded up; where the doubles round it down, G is one less.
-void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint8_t* out) {
-    const uint8_t* table = green_halfway_down().studio;
-    for (; halves != 0; halves &= halves - 1) {
-        const int bit = __builtin_ctz(halves);
-        if (bit % 2 != 0) continue;
-        for (int p = bit; p < bit + 2; ++p) {
-            out[3 * p + 1] = static_cast<uint8_t>(out[3 * p + 1] - table_bit(table, y[p], u[p / 2]));
-        }
-    }
-}
-
 template <bool Studio, bool Bgr>
 YUVRGB_SSE2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                           uint8_t* out0, uint8_t* out1) {
