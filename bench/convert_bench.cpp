@@ -43,7 +43,7 @@ void convert(benchmark::State& state, ConvertPath path, ConvertOptions options, 
     }
     const Frame& f = frame();
     std::vector<uint8_t> rgb(3 * size_t{width} * band_rows);
-    const YuvPlanes planes{f.y.data(), f.u.data(), f.v.data(), width, height};
+    const YuvPlanes planes{f.y.data(), f.u.data(), f.v.data(), width, height, width / 2, height / 2};
     for (auto _ : state) {
         for (int first = 0; first < height; first += band_rows) {
             convert_rows(path, planes, first, std::min(band_rows, height - first), options, rgb.data(), 3 * width);

@@ -20,24 +20,24 @@ static inline void convert_pixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgb) 
 
 template <bool Studio, bool Bgr>
 static void convert_columns(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
-                            uint8_t* rgb) {
-    const int even_end = width & ~1;
-    for (int c = first; c < even_end; ++c) convert_pixel<Studio, Bgr>(y[c], u[c / 2], v[c / 2], rgb + 3 * c);
-    if (width % 2 != 0) {
-        const int last_block = width / 2 - 1;
-        convert_pixel<Studio, Bgr>(y[width - 1], u[last_block], v[last_block], rgb + 3 * (width - 1));
+                            int chroma_width, uint8_t* rgb) {
+    for (int c = first; c < width; ++c) {
+        const int s = std::min(c / 2, chroma_width - 1);
+        convert_pixel<Studio, Bgr>(y[c], u[s], v[s], rgb + 3 * c);
     }
 }
 
 void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
-                               ConvertOptions options, uint8_t* rgb) {
-    with_options(options, [&]<bool Studio, bool Bgr>() { convert_columns<Studio, Bgr>(y, u, v, first, width, rgb); });
+                               int chroma_width, ConvertOptions options, uint8_t* rgb) {
+    with_options(options, [&]<bool Studio, bool Bgr>() {
+        convert_columns<Studio, Bgr>(y, u, v, first, width, chroma_width, rgb);
+    });
 }
 
 void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                                int width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
-    convert_columns_reference(y0, u, v, 0, width, options, out0);
-    if (y1 != nullptr) convert_columns_reference(y1, u, v, 0, width, options, out1);
+                                int width, int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
+    convert_columns_reference(y0, u, v, 0, width, chroma_width, options, out0);
+    if (y1 != nullptr) convert_columns_reference(y1, u, v, 0, width, chroma_width, options, out1);
 }
 
 // Whether the doubles round the exact half of (luma + chroma) / 1000 down for
@@ -183,8 +183,8 @@ static RowPairKernel kernel_of(ConvertPath path) {
     return convert_row_pair_reference;
 }
 
-// A frame one pixel wide or high has no whole 2x2 block to take chroma from.
-static void convert_row_without_blocks(const uint8_t* y, int pixels, ConvertOptions options, uint8_t* rgb) {
+// A frame without chroma samples: one pixel wide or high, whole blocks only.
+static void convert_row_without_chroma(const uint8_t* y, int pixels, ConvertOptions options, uint8_t* rgb) {
     with_options(options, [&]<bool Studio, bool Bgr>() {
         for (int p = 0; p < pixels; ++p) convert_pixel<Studio, Bgr>(y[p], 128, 128, rgb + 3 * p);
     });
@@ -193,12 +193,10 @@ static void convert_row_without_blocks(const uint8_t* y, int pixels, ConvertOpti
 void convert_rows(ConvertPath path, const YuvPlanes& planes, int first_row, int rows, ConvertOptions options,
                   uint8_t* out, ptrdiff_t out_stride) {
     const int width = planes.width;
-    const int chroma_width = width / 2;
-    const int block_rows = planes.height / 2;
     const int end = first_row + rows;
-    if (chroma_width == 0 || block_rows == 0) {
+    if (planes.chroma_width == 0 || planes.chroma_rows == 0) {
         for (int r = first_row; r < end; ++r) {
-            convert_row_without_blocks(planes.y + static_cast<size_t>(r) * width, width, options,
+            convert_row_without_chroma(planes.y + static_cast<size_t>(r) * width, width, options,
                                        out + (r - first_row) * out_stride);
         }
         return;
@@ -208,17 +206,16 @@ void convert_rows(ConvertPath path, const YuvPlanes& planes, int first_row, int 
         // Two rows share a chroma row when the first is even; the last row of
         // an odd height, or a band edge, goes alone.
         const bool pair = r % 2 == 0 && r + 1 < end;
-        const size_t chroma_row = static_cast<size_t>(std::min(r / 2, block_rows - 1)) * chroma_width;
+        const size_t chroma_row = static_cast<size_t>(std::min(r / 2, planes.chroma_rows - 1)) * planes.chroma_width;
         const uint8_t* y0 = planes.y + static_cast<size_t>(r) * width;
         uint8_t* out0 = out + (r - first_row) * out_stride;
-        kernel(y0, pair ? y0 + width : nullptr, planes.u + chroma_row, planes.v + chroma_row, width, options, out0,
-               pair ? out0 + out_stride : nullptr);
+        kernel(y0, pair ? y0 + width : nullptr, planes.u + chroma_row, planes.v + chroma_row, width,
+               planes.chroma_width, options, out0, pair ? out0 + out_stride : nullptr);
         r += pair ? 2 : 1;
     }
 }
 
-void convert_frame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
-                   ConvertOptions options, uint8_t* rgb) {
-    const YuvPlanes planes{y, u, v, width, height};
-    convert_rows(best_convert_path(), planes, 0, height, options, rgb, 3 * static_cast<ptrdiff_t>(width));
+void convert_frame(const YuvPlanes& planes, ConvertOptions options, uint8_t* rgb) {
+    convert_rows(ConvertPath::reference, planes, 0, planes.height, options, rgb,
+                 3 * static_cast<ptrdiff_t>(planes.width));
 }

@@ -9,13 +9,19 @@ struct ConvertOptions {
     bool bgr_order = false;     // -bgr
 };
 
-// The three planes of one frame, as the conversion reads them.
+// The three planes of one frame, as the conversion reads them. Pixel (r, c)
+// takes chroma sample (min(r / 2, chroma_rows - 1), min(c / 2, chroma_width - 1)):
+// its own block's, or at an odd edge without samples of its own the nearest
+// block's. A frame with no chroma samples (width or height 1 with whole
+// blocks only) uses neutral chroma.
 struct YuvPlanes {
     const uint8_t* y = nullptr;
     const uint8_t* u = nullptr;
     const uint8_t* v = nullptr;
     int width = 0;
     int height = 0;
+    int chroma_width = 0;  // samples in a chroma row
+    int chroma_rows = 0;
 };
 
 // The ways a frame can be converted. Every path gives the same bytes as the
@@ -27,12 +33,9 @@ bool convert_path_available(ConvertPath path);
 // The fastest available path, chosen once by the CPU's features.
 ConvertPath best_convert_path();
 
-// Fills `rgb` (height rows of 3 * width bytes, top row first) from the planes.
-// Every pixel is written. Rows and columns beyond the last whole 2x2 block of
-// an odd size take the nearest block's chroma; a frame with no whole block
-// (width or height 1) uses neutral chroma.
-void convert_frame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
-                   ConvertOptions options, uint8_t* rgb);
+// The reference that every path is proven against: fills `rgb` (height rows
+// of 3 * width bytes, top row first) from the planes with the reference path.
+void convert_frame(const YuvPlanes& planes, ConvertOptions options, uint8_t* rgb);
 
 // Converts rows first_row .. first_row + rows - 1 of the frame, as
 // convert_frame would, with the given path. Row r goes to

@@ -369,7 +369,7 @@ YUVRGB_AVX2 inline void convert_steps(const uint8_t* y, const uint8_t* u, const 
 
 template <bool Studio, bool Bgr>
 YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
-                          uint8_t* out0, uint8_t* out1) {
+                          int chroma_width, uint8_t* out0, uint8_t* out1) {
     const HalfwayTables halfway = load_halfway_tables();
     const int steps = width / 2 / 16;
     constexpr int chunk = steps_per_chunk<Studio>;
@@ -384,15 +384,17 @@ YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
         if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, down, first, count, out1);
     }
     const ConvertOptions options{Studio, Bgr};
-    convert_columns_reference(y0, u, v, 32 * steps, width, options, out0);
-    if (y1 != nullptr) convert_columns_reference(y1, u, v, 32 * steps, width, options, out1);
+    convert_columns_reference(y0, u, v, 32 * steps, width, chroma_width, options, out0);
+    if (y1 != nullptr) convert_columns_reference(y1, u, v, 32 * steps, width, chroma_width, options, out1);
 }
 
 }  // namespace
 
 void convert_row_pair_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
-                           ConvertOptions options, uint8_t* out0, uint8_t* out1) {
-    with_options(options, [&]<bool Studio, bool Bgr>() { row_pair<Studio, Bgr>(y0, y1, u, v, width, out0, out1); });
+                           int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
+    with_options(options, [&]<bool Studio, bool Bgr>() {
+        row_pair<Studio, Bgr>(y0, y1, u, v, width, chroma_width, out0, out1);
+    });
 }
 
 #endif

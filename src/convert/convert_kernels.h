@@ -23,19 +23,19 @@ inline void with_options(ConvertOptions options, F&& f) {
     }
 }
 
-// Converts one or two pixel rows that share one chroma row: y0 into out0 and,
-// when y1 is not null, y1 into out1. Width >= 2.
+// Converts one or two pixel rows that share one chroma row of chroma_width
+// samples (width / 2 or (width + 1) / 2, at least 1): y0 into out0 and, when
+// y1 is not null, y1 into out1. Pixel c takes sample min(c / 2, chroma_width - 1).
 using RowPairKernel = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                               int width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
+                               int width, int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 
 void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                                int width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
+                                int width, int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 
-// Columns first .. width - 1 of one row (width >= 2), with the reference
-// converters. Pixel c takes chroma sample c / 2; the last column of an odd
-// width takes the last whole block's sample, width / 2 - 1.
+// Columns first .. width - 1 of one row, with the reference converters, as a
+// row kernel converts them; the vector kernels leave their tails to it.
 void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
-                               ConvertOptions options, uint8_t* rgb);
+                               int chroma_width, ConvertOptions options, uint8_t* rgb);
 
 
 // The integer form of the two matrices used by the vector kernels: the
@@ -87,7 +87,7 @@ void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint
 
 #if YUVRGB_X86
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
-                           ConvertOptions options, uint8_t* out0, uint8_t* out1);
+                           int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 void convert_row_pair_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
-                           ConvertOptions options, uint8_t* out0, uint8_t* out1);
+                           int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 #endif

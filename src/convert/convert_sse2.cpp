@@ -163,7 +163,7 @@ YUVRGB_SSE2 inline void convert_16(const uint8_t* y, const Chroma& c, const uint
 
 template <bool Studio, bool Bgr>
 YUVRGB_SSE2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
-                          uint8_t* out0, uint8_t* out1) {
+                          int chroma_width, uint8_t* out0, uint8_t* out1) {
     const int steps = width / 2 / 8;
     for (int s = 0; s < steps; ++s) {
         const Chroma c = chroma_terms<Studio>(u + 8 * s, v + 8 * s);
@@ -178,15 +178,17 @@ YUVRGB_SSE2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
         }
     }
     const ConvertOptions options{Studio, Bgr};
-    convert_columns_reference(y0, u, v, 16 * steps, width, options, out0);
-    if (y1 != nullptr) convert_columns_reference(y1, u, v, 16 * steps, width, options, out1);
+    convert_columns_reference(y0, u, v, 16 * steps, width, chroma_width, options, out0);
+    if (y1 != nullptr) convert_columns_reference(y1, u, v, 16 * steps, width, chroma_width, options, out1);
 }
 
 }  // namespace
 
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
-                           ConvertOptions options, uint8_t* out0, uint8_t* out1) {
-    with_options(options, [&]<bool Studio, bool Bgr>() { row_pair<Studio, Bgr>(y0, y1, u, v, width, out0, out1); });
+                           int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
+    with_options(options, [&]<bool Studio, bool Bgr>() {
+        row_pair<Studio, Bgr>(y0, y1, u, v, width, chroma_width, out0, out1);
+    });
 }
 
 #endif

@@ -177,7 +177,8 @@ int run_conversion(const RunOptions& options) {
     }
 
     // Flipped rows are converted straight into their mirrored places.
-    const RowOrder order{YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height},
+    const RowOrder order{YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, g.width / 2,
+                                   g.height / 2},
                          ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
     for (int64_t k = 0; k < frames && read_planes(planes, g, buffers); ++k) {
         uint8_t* band = buffers.rgb.get();

@@ -30,13 +30,17 @@ std::string describe(ConvertOptions o) {
 struct Frame {
     int width, height;
     std::vector<uint8_t> y, u, v;
-    YuvPlanes planes() const { return YuvPlanes{y.data(), u.data(), v.data(), width, height}; }
+    int chroma_width, chroma_rows;
+    YuvPlanes planes() const { return YuvPlanes{y.data(), u.data(), v.data(), width, height, chroma_width, chroma_rows}; }
 };
 
-Frame random_frame(int width, int height, uint32_t seed) {
+// Chroma rounded up at odd edges, or whole blocks only.
+Frame random_frame(int width, int height, uint32_t seed, bool rounded_up = false) {
     const size_t luma = static_cast<size_t>(width) * height;
-    return Frame{width, height, random_bytes(luma, seed), random_bytes(luma / 4, seed + 1),
-                 random_bytes(luma / 4, seed + 2)};
+    const int cw = rounded_up ? (width + 1) / 2 : width / 2, ch = rounded_up ? (height + 1) / 2 : height / 2;
+    const size_t chroma = rounded_up ? size_t(cw) * ch : luma / 4;
+    return Frame{width, height, random_bytes(luma, seed), random_bytes(chroma, seed + 1), random_bytes(chroma, seed + 2),
+                 cw, ch};
 }
 
 std::vector<uint8_t> convert_with(ConvertPath path, const Frame& f, ConvertOptions o) {
@@ -49,7 +53,7 @@ std::vector<uint8_t> convert_with(ConvertPath path, const Frame& f, ConvertOptio
 // V = (t >> 6) & 255 and the four luma samples 4 (t & 63) + 0..3, so the
 // frame holds every triple once.
 Frame every_triple_frame() {
-    Frame f{8192, 2048, {}, {}, {}};
+    Frame f{8192, 2048, {}, {}, {}, 4096, 1024};
     f.y.resize(static_cast<size_t>(f.width) * f.height);
     f.u.resize(f.y.size() / 4);
     f.v.resize(f.y.size() / 4);
@@ -71,8 +75,8 @@ std::string first_difference(const Frame& f, const std::vector<uint8_t>& expecte
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == got[i]) continue;
         const size_t p = i / 3, row = p / f.width, col = p % f.width;
-        const size_t chroma = std::min(row / 2, static_cast<size_t>(f.height / 2 - 1)) * (f.width / 2) +
-                              std::min(col / 2, static_cast<size_t>(f.width / 2 - 1));
+        const size_t chroma = std::min(row / 2, static_cast<size_t>(f.chroma_rows - 1)) * f.chroma_width +
+                              std::min(col / 2, static_cast<size_t>(f.chroma_width - 1));
         char text[160];
         std::snprintf(text, sizeof text, "pixel (%zu, %zu) Y %d U %d V %d byte %zu: expected %d, got %d", row, col,
                       f.y[p], f.u.empty() ? 128 : f.u[chroma], f.v.empty() ? 128 : f.v[chroma], i % 3, expected[i],
@@ -107,25 +111,28 @@ TEST(ConvertPaths, RandomFramesOfEverySizeMatchTheReference) {
                             {66, 7}, {95, 4}, {97, 9},  {127, 2}, {130, 5}, {1919, 3}, {1920, 4}, {1921, 2}};
     uint32_t seed = 1;
     for (const auto& size : sizes) {
-        const Frame f = random_frame(size[0], size[1], seed += 3);
-        for (ConvertOptions o : all_options) {
-            const std::vector<uint8_t> expected = convert_with(ConvertPath::reference, f, o);
-            for (const PathCase& p : fast_paths) {
-                if (!convert_path_available(p.path)) continue;
-                const std::vector<uint8_t> got = convert_with(p.path, f, o);
-                EXPECT_TRUE(expected == got) << p.name << ", " << describe(o) << ", " << f.width << "x" << f.height
-                                             << ": " << first_difference(f, expected, got);
+        for (bool rounded_up : {false, true}) {
+            const Frame f = random_frame(size[0], size[1], seed += 3, rounded_up);
+            for (ConvertOptions o : all_options) {
+                const std::vector<uint8_t> expected = convert_with(ConvertPath::reference, f, o);
+                for (const PathCase& p : fast_paths) {
+                    if (!convert_path_available(p.path)) continue;
+                    const std::vector<uint8_t> got = convert_with(p.path, f, o);
+                    EXPECT_TRUE(expected == got) << p.name << ", " << describe(o) << ", " << f.width << "x" << f.height
+                                                 << (rounded_up ? " rounded up" : "") << ": "
+                                                 << first_difference(f, expected, got);
+                }
             }
         }
     }
 }
 
-TEST(ConvertPaths, ConvertFrameMatchesTheReference) {
+TEST(ConvertPaths, TheBestPathMatchesTheReferenceFrame) {
     const Frame f = random_frame(99, 7, 40);
     for (ConvertOptions o : all_options) {
-        std::vector<uint8_t> got(3 * 99 * 7);
-        convert_frame(f.y.data(), f.u.data(), f.v.data(), f.width, f.height, o, got.data());
-        EXPECT_TRUE(convert_with(ConvertPath::reference, f, o) == got) << describe(o);
+        std::vector<uint8_t> reference(3 * 99 * 7);
+        convert_frame(f.planes(), o, reference.data());
+        EXPECT_TRUE(convert_with(best_convert_path(), f, o) == reference) << describe(o);
     }
 }
 

@@ -82,12 +82,16 @@ std::array<uint8_t, 3> reference_pixel(int y, int u, int v, bool studio) {
     return p;
 }
 
+std::vector<uint8_t> converted(const YuvPlanes& planes, ConvertOptions o) {
+    // Filled with a marker so that a pixel left unwritten shows.
+    std::vector<uint8_t> rgb(3 * size_t(planes.width) * planes.height, 0xA5);
+    convert_frame(planes, o, rgb.data());
+    return rgb;
+}
+
 std::vector<uint8_t> converted(const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
                                const std::vector<uint8_t>& v, int w, int h, ConvertOptions o) {
-    // Filled with a marker so that a pixel left unwritten shows.
-    std::vector<uint8_t> rgb(3 * size_t(w) * h, 0xA5);
-    convert_frame(y.data(), u.data(), v.data(), w, h, o, rgb.data());
-    return rgb;
+    return converted(whole_block_planes(y.data(), u.data(), v.data(), w, h), o);
 }
 
 TEST(ConvertFrame, TwoByTwoSharesOneChromaSample) {
@@ -129,17 +133,41 @@ TEST(ConvertFrame, BgrExchangesFirstAndLastByteOfEveryPixel) {
     }
 }
 
-TEST(ConvertFrame, EverySizeWritesEveryPixelFromItsNearestBlock) {
+// Both layouts of odd sizes: whole blocks only, where an odd edge takes the
+// nearest block's chroma, and rounded up, where it has samples of its own.
+TEST(ConvertFrame, EverySizeWritesEveryPixelFromItsOwnOrNearestBlock) {
     for (int w = 1; w <= 7; ++w) {
         for (int h = 1; h <= 7; ++h) {
+            const int cw = (w + 1) / 2, ch = (h + 1) / 2;
             const auto y = random_bytes(size_t(w) * h, w * 10 + h);
-            const auto u = random_bytes(size_t(w) * h / 4, w * 100 + h), v = random_bytes(size_t(w) * h / 4, w + h * 1000);
-            for (ConvertOptions o : {ConvertOptions{false, false}, ConvertOptions{true, true}}) {
-                EXPECT_EQ(converted(y, u, v, w, h, o),
-                          expected_frame(y.data(), u.data(), v.data(), w, h, o.studio_range, o.bgr_order, false)) << w << "x" << h;
+            const auto u = random_bytes(size_t(cw) * ch, w * 100 + h), v = random_bytes(size_t(cw) * ch, w + h * 1000);
+            const YuvPlanes layouts[] = {whole_block_planes(y.data(), u.data(), v.data(), w, h),
+                                         YuvPlanes{y.data(), u.data(), v.data(), w, h, cw, ch}};
+            for (const YuvPlanes& planes : layouts) {
+                for (ConvertOptions o : {ConvertOptions{false, false}, ConvertOptions{true, true}}) {
+                    EXPECT_EQ(converted(planes, o), expected_frame(planes, o.studio_range, o.bgr_order, false))
+                        << w << "x" << h << " chroma " << planes.chroma_width << "x" << planes.chroma_rows;
+                }
             }
         }
     }
+}
+
+// 3x3 rounded up: the last column and row take samples of their own.
+TEST(ConvertFrame, RoundedUpOddEdgesUseTheirOwnSamples) {
+    const std::vector<uint8_t> y(9, 126), u = {128, 128, 128, 50}, v = {128, 200, 128, 128};
+    const auto rgb = converted(YuvPlanes{y.data(), u.data(), v.data(), 3, 3, 2, 2}, {});
+    const auto pixel = [&](int r, int c) {
+        const uint8_t* p = &rgb[3 * (r * 3 + c)];
+        return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<uint8_t, 3> grey = {128, 128, 128};
+    EXPECT_EQ(pixel(0, 0), grey);
+    EXPECT_EQ(pixel(1, 1), grey);
+    EXPECT_EQ(pixel(0, 2), reference_pixel(126, 128, 200, false));
+    EXPECT_EQ(pixel(1, 2), reference_pixel(126, 128, 200, false));
+    EXPECT_EQ(pixel(2, 0), grey);
+    EXPECT_EQ(pixel(2, 2), reference_pixel(126, 50, 128, false));
 }
 
 TEST(ConvertFrame, OneRowWideFrameUsesNeutralChroma) {

@@ -84,8 +84,9 @@ TEST_P(RawFrames, EveryFrameMatchesTheReference) {
             EXPECT_EQ(r.out, progress_lines(s.frames));
             std::vector<uint8_t> expected;
             for (int k = 0; k < s.frames; ++k) {
-                const auto frame = expected_frame(&clip.y[k * luma], clip.u.data() + k * chroma,
-                                                  clip.v.data() + k * chroma, s.width, s.height, studio, studio, flip);
+                const auto frame = expected_frame(whole_block_planes(&clip.y[k * luma], clip.u.data() + k * chroma,
+                                                                     clip.v.data() + k * chroma, s.width, s.height),
+                                                  studio, studio, flip);
                 expected.insert(expected.end(), frame.begin(), frame.end());
             }
             EXPECT_EQ(read_file(dir / "out.rgb"), expected) << "studio " << studio << " flip " << flip;

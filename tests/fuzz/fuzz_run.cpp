@@ -179,8 +179,9 @@ std::vector<Bytes> expected_frames(const Scenario& s, const FrameGeometry& g, in
     const ConvertOptions convert{s.options.studio_range, s.options.bgr_order};
     for (int64_t k = 0; k < count; ++k) {
         Bytes rgb(static_cast<size_t>(g.rgb_bytes));
-        convert_frame(s.contents[0].data() + k * g.luma_bytes, s.contents[1].data() + k * g.chroma_bytes,
-                      s.contents[2].data() + k * g.chroma_bytes, g.width, g.height, convert, rgb.data());
+        const YuvPlanes planes{s.contents[0].data() + k * g.luma_bytes, s.contents[1].data() + k * g.chroma_bytes,
+                               s.contents[2].data() + k * g.chroma_bytes, g.width, g.height, g.width / 2, g.height / 2};
+        convert_frame(planes, convert, rgb.data());
         if (s.options.flip) flip_rows(rgb.data(), 3 * size_t(g.width), size_t(g.height));
         frames.push_back(rgb);
     }
