@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "common/fail.h"
-#include "common/file_io.h"
-
 namespace {
 
 const char frame_chunk_id[] = "00db";  // stream 0, uncompressed bitmap
@@ -164,53 +161,68 @@ ChunkBytes odml_header(uint32_t total_frames) {
     return b;
 }
 
-bool write_chunk_noting(std::FILE* file, int64_t* at, const char* id, const ChunkBytes& data) {
-    *at = position_of(file);
-    return *at >= 0 && write_chunk(file, id, data);
+void write_chunk_noting(OutputFile& out, int64_t* at, const char* id, const ChunkBytes& data) {
+    *at = output_position(out);
+    write_chunk(out, id, data);
 }
 
 int64_t first_part_frames(const AviWriter& w) {
     return w.parts.empty() ? w.part_frames : w.parts.front().frames;
 }
 
+// A phase that wrote nothing wrong keeps the writer going; the first failed
+// one names the failure, and every later phase is refused.
+bool phase_done(AviWriter& w, const char* failure) {
+    if (w.out.failed && w.failure == nullptr) w.failure = failure;
+    return w.failure == nullptr;
+}
+
+// A request the stream cannot take (a frame out of order, or of the wrong size).
+bool refuse(AviWriter& w, const char* failure) {
+    if (w.failure == nullptr) w.failure = failure;
+    return false;
+}
+
 // Header up to the stream header: what creating the stream writes.
-bool write_stream_header(AviWriter& w, OpenChunk* hdrl, OpenChunk* strl, int64_t frame_count) {
+void write_stream_header(AviWriter& w, OpenChunk* hdrl, OpenChunk* strl, int64_t frame_count) {
     const auto announced = static_cast<uint32_t>(frame_count);
     const auto announced_first = static_cast<uint32_t>(std::min(frame_count, w.first_part_capacity));
-    return begin_list(w.file.get(), "RIFF", "AVI ", &w.riff) && begin_list(w.file.get(), "LIST", "hdrl", hdrl) &&
-           write_chunk_noting(w.file.get(), &w.main_header_at, "avih", main_header(w.stream, announced_first)) &&
-           begin_list(w.file.get(), "LIST", "strl", strl) &&
-           write_chunk_noting(w.file.get(), &w.stream_header_at, "strh", stream_header(w.stream, announced));
+    begin_list(w.out, "RIFF", "AVI ", &w.riff);
+    begin_list(w.out, "LIST", "hdrl", hdrl);
+    write_chunk_noting(w.out, &w.main_header_at, "avih", main_header(w.stream, announced_first));
+    begin_list(w.out, "LIST", "strl", strl);
+    write_chunk_noting(w.out, &w.stream_header_at, "strh", stream_header(w.stream, announced));
 }
 
 // The format, and the rest of the header up to the first frame.
-bool write_stream_format(AviWriter& w, const OpenChunk& hdrl, const OpenChunk& strl, int64_t frame_count) {
+void write_stream_format(AviWriter& w, const OpenChunk& hdrl, const OpenChunk& strl, int64_t frame_count) {
+    write_chunk(w.out, "strf", bitmap_info(w.stream));
+    write_chunk_noting(w.out, &w.super_index_at, "indx", super_index(w));
+    end_chunk(w.out, strl);
     OpenChunk odml;
-    return write_chunk(w.file.get(), "strf", bitmap_info(w.stream)) &&
-           write_chunk_noting(w.file.get(), &w.super_index_at, "indx", super_index(w)) && end_chunk(w.file.get(), strl) &&
-           begin_list(w.file.get(), "LIST", "odml", &odml) &&
-           write_chunk_noting(w.file.get(), &w.odml_header_at, "dmlh", odml_header(static_cast<uint32_t>(frame_count))) &&
-           end_chunk(w.file.get(), odml) && end_chunk(w.file.get(), hdrl) && begin_list(w.file.get(), "LIST", "movi", &w.movi);
+    begin_list(w.out, "LIST", "odml", &odml);
+    write_chunk_noting(w.out, &w.odml_header_at, "dmlh", odml_header(static_cast<uint32_t>(frame_count)));
+    end_chunk(w.out, odml);
+    end_chunk(w.out, hdrl);
+    begin_list(w.out, "LIST", "movi", &w.movi);
 }
 
 // Writes an index chunk: its head, then `count` entries from put_entry(bytes, i),
 // a block at a time so that a part's index never sits in memory whole.
 template <typename PutEntry>
-bool write_index(std::FILE* file, const char* id, const ChunkBytes& head, int64_t count, int64_t entry_bytes,
+void write_index(OutputFile& out, const char* id, const ChunkBytes& head, int64_t count, int64_t entry_bytes,
                  PutEntry put_entry) {
     const int64_t size = static_cast<int64_t>(head.size()) + count * entry_bytes;
-    if (!write_chunk_header(file, id, static_cast<uint32_t>(size)) || !write_bytes(file, head.data(), head.size())) {
-        return false;
-    }
+    write_chunk_header(out, id, static_cast<uint32_t>(size));
+    write_bytes(out, head.data(), head.size());
     ChunkBytes block;
-    for (int64_t i = 0; i < count; ++i) {
+    for (int64_t i = 0; i < count && !out.failed; ++i) {
         put_entry(block, i);
         if (block.size() >= 65536 || i + 1 == count) {
-            if (!write_bytes(file, block.data(), block.size())) return false;
+            write_bytes(out, block.data(), block.size());
             block.clear();
         }
     }
-    return true;
 }
 
 // Frame i of the part starts this many bytes after the 'movi' code, which is
@@ -222,7 +234,7 @@ int64_t frame_offset_in_movi(const AviWriter& w, int64_t i) {
 int64_t movi_base(const AviWriter& w) { return w.movi.start + riff_chunk_header_bytes; }
 
 // 'ix00': the part's frames, by the offset of their data from movi_base.
-bool write_chunk_index(const AviWriter& w) {
+void write_chunk_index(AviWriter& w) {
     ChunkBytes head;
     put_u16(head, 2);  // wLongsPerEntry
     put_u8(head, 0);   // bIndexSubType
@@ -232,16 +244,16 @@ bool write_chunk_index(const AviWriter& w) {
     put_u64(head, static_cast<uint64_t>(movi_base(w)));
     put_u32(head, 0);  // dwReserved
     const auto frame_size = static_cast<uint32_t>(w.stream.frame_bytes);  // top bit clear: a key frame
-    return write_index(w.file.get(), "ix00", head, w.part_frames, chunk_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
+    write_index(w.out, "ix00", head, w.part_frames, chunk_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
         put_u32(b, static_cast<uint32_t>(frame_offset_in_movi(w, i) + riff_chunk_header_bytes));
         put_u32(b, frame_size);
     });
 }
 
 // 'idx1' of AVI 1.0: the first part's frames, by the offset of their chunk from movi_base.
-bool write_legacy_index(const AviWriter& w) {
+void write_legacy_index(AviWriter& w) {
     const auto frame_size = static_cast<uint32_t>(w.stream.frame_bytes);
-    return write_index(w.file.get(), "idx1", {}, w.part_frames, legacy_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
+    write_index(w.out, "idx1", {}, w.part_frames, legacy_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
         put_fourcc(b, frame_chunk_id);
         put_u32(b, AVIIF_KEYFRAME);
         put_u32(b, static_cast<uint32_t>(frame_offset_in_movi(w, i)));
@@ -249,116 +261,106 @@ bool write_legacy_index(const AviWriter& w) {
     });
 }
 
-bool finish_part(AviWriter& w) {
+void finish_part(AviWriter& w) {
     AviPart part;
-    part.index_at = position_of(w.file.get());
+    part.index_at = output_position(w.out);
     part.frames = static_cast<uint32_t>(w.part_frames);
     const bool first = w.parts.empty();
-    if (part.index_at < 0 || !write_chunk_index(w) || !end_chunk(w.file.get(), w.movi) ||
-        (first && !write_legacy_index(w)) || !end_chunk(w.file.get(), w.riff)) {
-        return false;
-    }
+    write_chunk_index(w);
+    end_chunk(w.out, w.movi);
+    if (first) write_legacy_index(w);
+    end_chunk(w.out, w.riff);
+    if (w.out.failed) return;
     w.parts.push_back(part);
     w.part_frames = 0;
-    return true;
 }
 
-bool begin_later_part(AviWriter& w) {
-    if (w.parts.size() >= w.super_index_capacity) return false;
-    return begin_list(w.file.get(), "RIFF", "AVIX", &w.riff) && begin_list(w.file.get(), "LIST", "movi", &w.movi);
+void begin_later_part(AviWriter& w) {
+    begin_list(w.out, "RIFF", "AVIX", &w.riff);
+    begin_list(w.out, "LIST", "movi", &w.movi);
 }
 
 int64_t capacity_of_current_part(const AviWriter& w) {
     return w.parts.empty() ? w.first_part_capacity : w.later_part_capacity;
 }
 
-bool begin_frame(AviWriter& w, int64_t k) {
-    if (k != w.frames_written || w.frame_bytes_left != 0) return false;
-    if (w.part_frames == capacity_of_current_part(w) && !(finish_part(w) && begin_later_part(w))) return false;
+// Puts the final counts and the super index into the header.
+void rewrite_headers(AviWriter& w) {
+    const auto total = static_cast<uint32_t>(w.frames_written);
+    const auto first = static_cast<uint32_t>(first_part_frames(w));
+    seek_output(w.out, w.main_header_at);
+    write_chunk(w.out, "avih", main_header(w.stream, first));
+    seek_output(w.out, w.stream_header_at);
+    write_chunk(w.out, "strh", stream_header(w.stream, total));
+    seek_output(w.out, w.super_index_at);
+    write_chunk(w.out, "indx", super_index(w));
+    seek_output(w.out, w.odml_header_at);
+    write_chunk(w.out, "dmlh", odml_header(total));
+}
+
+const char stream_creation_failed[] = "Error. AVI stream creation failed.\n";
+const char stream_write_failed[] = "Error. AVIStreamWrite failed.\n";
+
+}  // namespace
+
+bool avi_open_with_part_limit(AviWriter& w, const char* output_name, const FrameGeometry& geometry,
+                              uint32_t video_rate, uint32_t video_scale, int64_t frame_count, int64_t part_limit) {
+    w.stream = stream_of(geometry, video_rate, video_scale);
+    w.part_limit = std::min(part_limit, avi_part_limit);
+    // Checked before the file is touched: a stream that cannot hold its frames.
+    if (frame_count < 0 || frame_count > int64_t{UINT32_MAX} || !plan_parts(w, frame_count)) {
+        return refuse(w, stream_creation_failed);
+    }
+    w.out = open_output_file(output_name);
+    if (!phase_done(w, "Error when opening the output file.\n")) return false;
+    OpenChunk hdrl, strl;
+    write_stream_header(w, &hdrl, &strl, frame_count);
+    if (!phase_done(w, stream_creation_failed)) return false;
+    write_stream_format(w, hdrl, strl, frame_count);
+    return phase_done(w, "Error. AVIStreamSetFormat failed.\n");
+}
+
+bool avi_open(AviWriter& writer, const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
+              uint32_t video_scale, int64_t frame_count) {
+    return avi_open_with_part_limit(writer, output_name, geometry, video_rate, video_scale, frame_count,
+                                    avi_part_limit);
+}
+
+bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
+    if (w.failure != nullptr) return false;
+    if (frame_number != w.frames_written || w.frame_bytes_left != 0) return refuse(w, stream_write_failed);
+    if (w.part_frames == capacity_of_current_part(w)) {
+        if (w.parts.size() + 1 >= w.super_index_capacity) return refuse(w, stream_write_failed);
+        finish_part(w);
+        begin_later_part(w);
+    }
     w.frame_bytes_left = w.stream.frame_bytes;
-    return write_chunk_header(w.file.get(), frame_chunk_id, static_cast<uint32_t>(w.stream.frame_bytes));
+    write_chunk_header(w.out, frame_chunk_id, static_cast<uint32_t>(w.stream.frame_bytes));
+    return phase_done(w, stream_write_failed);
 }
 
-bool write_rows(AviWriter& w, const uint8_t* rows, size_t bytes) {
-    if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return false;
+bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
+    if (w.failure != nullptr) return false;
+    if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return refuse(w, stream_write_failed);
     w.frame_bytes_left -= static_cast<int64_t>(bytes);
-    return write_bytes(w.file.get(), rows, bytes);
+    write_bytes(w.out, stored_rows, bytes);
+    return phase_done(w, stream_write_failed);
 }
 
-bool end_frame(AviWriter& w) {
-    if (w.frame_bytes_left != 0) return false;
+bool avi_end_frame(AviWriter& w) {
+    if (w.failure != nullptr) return false;
+    if (w.frame_bytes_left != 0) return refuse(w, stream_write_failed);
     ++w.part_frames;
     ++w.frames_written;
     return true;
 }
 
-// A whole frame: in one piece where rows need no filling out, else row by
-// row with the zeros after each.
-bool write_frame(AviWriter& w, int64_t k, const uint8_t* rgb) {
-    if (!begin_frame(w, k)) return false;
-    const auto row = static_cast<size_t>(w.stream.row_bytes);
-    const auto fill = static_cast<size_t>(w.stream.stored_row_bytes - w.stream.row_bytes);
-    if (fill == 0) return write_rows(w, rgb, row * static_cast<size_t>(w.stream.height)) && end_frame(w);
-    constexpr uint8_t zeros[3] = {};
-    for (size_t r = 0; r < static_cast<size_t>(w.stream.height); ++r) {
-        if (!write_rows(w, rgb + r * row, row) || !write_rows(w, zeros, fill)) return false;
-    }
-    return end_frame(w);
-}
-
-// Puts the final counts and the super index into the header.
-bool rewrite_headers(AviWriter& w) {
-    const auto total = static_cast<uint32_t>(w.frames_written);
-    const auto first = static_cast<uint32_t>(first_part_frames(w));
-    return seek_to(w.file.get(), w.main_header_at) && write_chunk(w.file.get(), "avih", main_header(w.stream, first)) &&
-           seek_to(w.file.get(), w.stream_header_at) && write_chunk(w.file.get(), "strh", stream_header(w.stream, total)) &&
-           seek_to(w.file.get(), w.super_index_at) && write_chunk(w.file.get(), "indx", super_index(w)) &&
-           seek_to(w.file.get(), w.odml_header_at) && write_chunk(w.file.get(), "dmlh", odml_header(total));
-}
-
-}  // namespace
-
-AviWriter avi_open_with_part_limit(const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
-                                   uint32_t video_scale, int64_t frame_count, int64_t part_limit) {
-    AviWriter w;
-    w.stream = stream_of(geometry, video_rate, video_scale);
-    w.part_limit = std::min(part_limit, avi_part_limit);
-    // Checked before the file is touched: a stream that cannot hold its frames.
-    if (frame_count < 0 || frame_count > int64_t{UINT32_MAX} || !plan_parts(w, frame_count)) {
-        fail("Error. AVI stream creation failed.\n");
-    }
-    w.file.reset(std::fopen(output_name, "wb"));
-    if (w.file == nullptr) fail("Error when opening the output file.\n");
-    OpenChunk hdrl, strl;
-    if (!write_stream_header(w, &hdrl, &strl, frame_count)) fail("Error. AVI stream creation failed.\n");
-    if (!write_stream_format(w, hdrl, strl, frame_count)) fail("Error. AVIStreamSetFormat failed.\n");
-    return w;
-}
-
-AviWriter avi_open(const char* output_name, const FrameGeometry& geometry, uint32_t video_rate, uint32_t video_scale,
-                   int64_t frame_count) {
-    return avi_open_with_part_limit(output_name, geometry, video_rate, video_scale, frame_count, avi_part_limit);
-}
-
-void avi_write_frame(AviWriter& writer, int64_t frame_number, const uint8_t* rgb_frame) {
-    if (!write_frame(writer, frame_number, rgb_frame)) fail("Error. AVIStreamWrite failed.\n");
-}
-
-void avi_begin_frame(AviWriter& writer, int64_t frame_number) {
-    if (!begin_frame(writer, frame_number)) fail("Error. AVIStreamWrite failed.\n");
-}
-
-void avi_write_rows(AviWriter& writer, const uint8_t* stored_rows, size_t bytes) {
-    if (!write_rows(writer, stored_rows, bytes)) fail("Error. AVIStreamWrite failed.\n");
-}
-
-void avi_end_frame(AviWriter& writer) {
-    if (!end_frame(writer)) fail("Error. AVIStreamWrite failed.\n");
-}
-
-void avi_close(AviWriter& writer) {
-    const bool finished = writer.frame_bytes_left == 0 && finish_part(writer) && rewrite_headers(writer) &&
-                          std::fflush(writer.file.get()) == 0;
-    const bool closed = std::fclose(writer.file.release()) == 0;
-    if (!finished || !closed) fail("Error. AVI file could not be finished.\n");
+bool avi_close(AviWriter& w) {
+    const char* failure = "Error. AVI file could not be finished.\n";
+    if (w.failure != nullptr) return false;
+    if (w.frame_bytes_left != 0) return refuse(w, failure);
+    finish_part(w);
+    rewrite_headers(w);
+    close_output_file(w.out);
+    return phase_done(w, failure);
 }

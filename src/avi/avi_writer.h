@@ -1,17 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "avi/riff.h"
-#include "common/file_io.h"
 #include "common/frame_geometry.h"
+#include "common/output_file.h"
 
 // One AVI file with one uncompressed 24-bit video stream, written in three
-// phases: avi_open (headers), avi_write_frame (one key frame each, in order),
-// avi_close (indexes and the counts known only at the end).
-// Every failure prints its message and ends the process with status 1.
+// phases: avi_open (headers), frames (one key frame each, in order, handed
+// over in pieces of stored rows), avi_close (indexes and the counts known
+// only at the end). Each operation returns false once the writer has failed;
+// `failure` then holds the message of the first failure, and the writer
+// refuses everything after it.
 //
 // The file is OpenDML (AVI 2.0): a first RIFF 'AVI ' part with the headers,
 // frames and a legacy idx1 index that AVI 1.0 readers use, then as many
@@ -40,7 +41,8 @@ struct AviPart {
 };
 
 struct AviWriter {
-    File file;  // closed by avi_close, or when the writer goes out of scope
+    OutputFile out;  // closed by avi_close, or when the writer goes out of scope
+    const char* failure = nullptr;
     AviStream stream;
     // Planned when the file is opened from the announced frame count.
     int64_t part_limit = avi_part_limit;
@@ -65,19 +67,20 @@ struct AviWriter {
 // A row as it is stored: 3 * width bytes filled out to a multiple of 4.
 inline int64_t avi_stored_row_bytes(int32_t width) { return (3 * int64_t{width} + 3) / 4 * 4; }
 
-AviWriter avi_open(const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
-                   uint32_t video_scale, int64_t frame_count);
-// Writes frame k (0, 1, 2, ... in order): height rows of 3 * width bytes.
-void avi_write_frame(AviWriter& writer, int64_t frame_number, const uint8_t* rgb_frame);
-// Frame k in pieces, so that it needs no buffer of its own: avi_begin_frame,
-// then its rows as stored (stored_row_bytes each, filled out with zeros), in
-// as many avi_write_rows as the caller likes, then avi_end_frame.
-void avi_begin_frame(AviWriter& writer, int64_t frame_number);
-void avi_write_rows(AviWriter& writer, const uint8_t* stored_rows, size_t bytes);
-void avi_end_frame(AviWriter& writer);
-void avi_close(AviWriter& writer);
+// Creates the file and writes the headers for `frame_count` frames. A stream
+// that cannot hold them is refused before the file is touched.
+bool avi_open(AviWriter& writer, const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
+              uint32_t video_scale, int64_t frame_count);
+// Frame k (0, 1, 2, ... in order) in pieces, so that it needs no buffer of its
+// own: avi_begin_frame, then its rows as stored (stored_row_bytes each,
+// filled out with zeros), in as many avi_write_rows as the caller likes, then
+// avi_end_frame.
+bool avi_begin_frame(AviWriter& writer, int64_t frame_number);
+bool avi_write_rows(AviWriter& writer, const uint8_t* stored_rows, size_t bytes);
+bool avi_end_frame(AviWriter& writer);
+bool avi_close(AviWriter& writer);
 
 // avi_open with a smaller part limit (at most avi_part_limit), so that a few
 // small frames already span several parts.
-AviWriter avi_open_with_part_limit(const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
-                                   uint32_t video_scale, int64_t frame_count, int64_t part_limit);
+bool avi_open_with_part_limit(AviWriter& writer, const char* output_name, const FrameGeometry& geometry,
+                              uint32_t video_rate, uint32_t video_scale, int64_t frame_count, int64_t part_limit);

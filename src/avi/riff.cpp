@@ -1,6 +1,6 @@
 #include "avi/riff.h"
 
-#include "common/file_io.h"
+#include <cerrno>
 
 void put_u8(ChunkBytes& bytes, uint8_t value) { bytes.push_back(value); }
 
@@ -20,43 +20,45 @@ void put_fourcc(ChunkBytes& bytes, const char* code) { bytes.insert(bytes.end(),
 
 void put_zeros(ChunkBytes& bytes, size_t count) { bytes.insert(bytes.end(), count, 0); }
 
-bool write_bytes(std::FILE* file, const void* data, size_t count) {
-    return count == 0 || std::fwrite(data, 1, count, file) == count;
-}
-
-bool write_chunk_header(std::FILE* file, const char* id, uint32_t size) {
+void write_chunk_header(OutputFile& out, const char* id, uint32_t size) {
     ChunkBytes header;
     put_fourcc(header, id);
     put_u32(header, size);
-    return write_bytes(file, header.data(), header.size());
+    write_bytes(out, header.data(), header.size());
 }
 
-bool begin_chunk(std::FILE* file, const char* id, OpenChunk* chunk) {
-    chunk->start = position_of(file);
-    return chunk->start >= 0 && write_chunk_header(file, id, 0);
+void begin_chunk(OutputFile& out, const char* id, OpenChunk* chunk) {
+    chunk->start = output_position(out);
+    write_chunk_header(out, id, 0);
 }
 
-bool begin_list(std::FILE* file, const char* id, const char* type, OpenChunk* chunk) {
-    return begin_chunk(file, id, chunk) && write_bytes(file, type, 4);
+void begin_list(OutputFile& out, const char* id, const char* type, OpenChunk* chunk) {
+    begin_chunk(out, id, chunk);
+    write_bytes(out, type, 4);
 }
 
-bool end_chunk(std::FILE* file, const OpenChunk& chunk) {
-    int64_t end = position_of(file);
-    if (chunk.start < 0 || end < chunk.start + riff_chunk_header_bytes) return false;
+// A size that a 32-bit field cannot hold fails the file as a write would.
+static void fail_oversized(OutputFile& out) { set_output_error(out, EFBIG); }
+
+void end_chunk(OutputFile& out, const OpenChunk& chunk) {
+    int64_t end = output_position(out);
+    if (out.failed) return;
     const int64_t size = end - chunk.start - riff_chunk_header_bytes;
-    if (size > int64_t{UINT32_MAX}) return false;
+    if (chunk.start < 0 || size < 0 || size > int64_t{UINT32_MAX}) return fail_oversized(out);
     if (size % 2 != 0) {
-        if (!write_bytes(file, "", 1)) return false;
+        write_bytes(out, "", 1);
         ++end;
     }
     ChunkBytes field;
     put_u32(field, static_cast<uint32_t>(size));
-    return seek_to(file, chunk.start + 4) && write_bytes(file, field.data(), field.size()) && seek_to(file, end);
+    seek_output(out, chunk.start + 4);
+    write_bytes(out, field.data(), field.size());
+    seek_output(out, end);
 }
 
-bool write_chunk(std::FILE* file, const char* id, const ChunkBytes& data) {
-    if (data.size() > UINT32_MAX) return false;
-    const bool odd = data.size() % 2 != 0;
-    return write_chunk_header(file, id, static_cast<uint32_t>(data.size())) &&
-           write_bytes(file, data.data(), data.size()) && (!odd || write_bytes(file, "", 1));
+void write_chunk(OutputFile& out, const char* id, const ChunkBytes& data) {
+    if (data.size() > UINT32_MAX) return fail_oversized(out);
+    write_chunk_header(out, id, static_cast<uint32_t>(data.size()));
+    write_bytes(out, data.data(), data.size());
+    if (data.size() % 2 != 0) write_bytes(out, "", 1);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
+
+#include "common/output_file.h"
 
 // RIFF building blocks: little-endian fields, and chunks written straight to
 // a file. A chunk is a four-character code, a 32-bit size and that many
 // bytes, followed by one zero byte when the size is odd. A list is a chunk
 // whose data start with a second code (its type) and hold further chunks.
-// Every writing function returns false when a write or seek failed.
+// The writing functions leave a failure in the file's error state.
 
 // The contents of one small chunk, built field by field in file order.
 using ChunkBytes = std::vector<uint8_t>;
@@ -31,16 +32,14 @@ struct OpenChunk {
 };
 
 // Writes the header of a chunk whose size is patched in by end_chunk.
-bool begin_chunk(std::FILE* file, const char* id, OpenChunk* chunk);
+void begin_chunk(OutputFile& out, const char* id, OpenChunk* chunk);
 // The same for a list: `id` is "RIFF" or "LIST", `type` its type code.
-bool begin_list(std::FILE* file, const char* id, const char* type, OpenChunk* chunk);
+void begin_list(OutputFile& out, const char* id, const char* type, OpenChunk* chunk);
 // Pads the chunk to an even size, patches its size field and leaves the
 // position at the chunk's end. Fails if the size does not fit in 32 bits.
-bool end_chunk(std::FILE* file, const OpenChunk& chunk);
+void end_chunk(OutputFile& out, const OpenChunk& chunk);
 
 // A chunk header with a size known in advance; the data follow separately.
-bool write_chunk_header(std::FILE* file, const char* id, uint32_t size);
+void write_chunk_header(OutputFile& out, const char* id, uint32_t size);
 // A whole small chunk at the current position.
-bool write_chunk(std::FILE* file, const char* id, const ChunkBytes& data);
-
-bool write_bytes(std::FILE* file, const void* data, size_t count);
+void write_chunk(OutputFile& out, const char* id, const ChunkBytes& data);

@@ -2,19 +2,7 @@
 
 #include <cstdint>
 
-// The settings of one run, read from the argument list. The two texts point
-// into the argument list itself; nullptr means absent.
-struct RunOptions {
-    const char* input_prefix = nullptr;
-    const char* output_name = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint32_t video_rate = 2997;
-    uint32_t video_scale = 100;
-    bool studio_range = false;
-    bool bgr_order = false;
-    bool flip = true;
-};
+#include "run/run.h"
 
 enum class ParseOutcome { proceed, stop };
 

@@ -33,8 +33,9 @@ bool convert_path_available(ConvertPath path);
 // The fastest available path, chosen once by the CPU's features.
 ConvertPath best_convert_path();
 
-// The reference that every path is proven against: fills `rgb` (height rows
-// of 3 * width bytes, top row first) from the planes with the reference path.
+// The reference frame that every path is proven against (a run converts
+// bands with convert_rows instead): fills `rgb`, height rows of 3 * width
+// bytes, top row first, from the planes with the reference path.
 void convert_frame(const YuvPlanes& planes, ConvertOptions options, uint8_t* rgb);
 
 // Converts rows first_row .. first_row + rows - 1 of the frame, as

@@ -1,20 +1,17 @@
 #include "run/plane_files.h"
 
-#include "common/file_io.h"
+#include "common/fail.h"
 
 std::string plane_file_name(const char* prefix, const char* extension) {
     return std::string(prefix) + "." + extension;
 }
 
-std::FILE* open_plane_file(const char* prefix, const char* extension) {
+File open_plane_file(const char* prefix, const char* extension) {
     const std::string name = plane_file_name(prefix, extension);
     // Opening a FIFO would wait for a writer that may never come: look first.
-    std::FILE* file = opens_without_waiting(name.c_str()) ? std::fopen(name.c_str(), "rb") : nullptr;
-    if (file != nullptr && !is_regular_file(file)) {
-        std::fclose(file);
-        file = nullptr;
-    }
-    if (file == nullptr) std::printf("Unable to open file %s.\n", name.c_str());
+    File file(opens_without_waiting(name.c_str()) ? std::fopen(name.c_str(), "rb") : nullptr);
+    if (file == nullptr || !is_regular_file(file.get())) fail("Unable to open file %s.\n", name.c_str());
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     return file;
 }
 

@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <string>
 
+#include "common/file_io.h"
+
 // "prefix.extension"; no length limit.
 std::string plane_file_name(const char* prefix, const char* extension);
 
-// Opens prefix.extension for binary reading. A name that cannot be opened, or
-// that is not a regular file, prints "Unable to open file %s.\n" and gives nullptr.
-std::FILE* open_plane_file(const char* prefix, const char* extension);
+// Opens prefix.extension for binary reading, unbuffered: whole planes are
+// read in one request each and go straight from the file into the buffers.
+// A name that cannot be opened, or that is not a regular file, fails the run
+// with "Unable to open file %s.\n".
+File open_plane_file(const char* prefix, const char* extension);
 
 // The file's length in bytes, or -1; the position is left where it was.
 int64_t file_length(std::FILE* file);

@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <utility>
 
-#include "avi/avi_writer.h"
 #include "common/fail.h"
 #include "common/file_io.h"
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
+#include "run/output.h"
 #include "run/plane_files.h"
-
-OutputMode output_mode_of(const char* output_name) {
-    return std::strstr(output_name, ".avi") != nullptr || std::strstr(output_name, ".AVI") != nullptr
-               ? OutputMode::avi
-               : OutputMode::raw;
-}
 
 namespace {
 
@@ -65,20 +58,11 @@ FrameBuffers allocate_buffers(const FrameGeometry& g, size_t stride) {
     return b;
 }
 
-// Whole planes are read in one request each: without a stream buffer they go
-// straight from the file into ours.
-File open_plane_or_fail(const char* prefix, const char* extension) {
-    File file(open_plane_file(prefix, extension));
-    if (!file) exit_failure();
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    return file;
-}
-
 PlaneSet open_planes(const char* prefix) {
     PlaneSet p;
-    p.y = open_plane_or_fail(prefix, "y");
-    p.u = open_plane_or_fail(prefix, "u");
-    p.v = open_plane_or_fail(prefix, "v");
+    p.y = open_plane_file(prefix, "y");
+    p.u = open_plane_file(prefix, "u");
+    p.v = open_plane_file(prefix, "v");
     return p;
 }
 
@@ -103,19 +87,6 @@ bool read_planes(const PlaneSet& p, const FrameGeometry& g, const FrameBuffers& 
            read_block(p.v.get(), b.v.get(), g.chroma_bytes);
 }
 
-// Raw output: frames back to back, no header. Bands go to the file as they
-// are, without a copy into a stream buffer.
-File open_raw_output(const char* name) {
-    File file(std::fopen(name, "wb"));
-    if (file == nullptr) fail("Error. Output file could not be opened.\n");
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    return file;
-}
-
-void write_block(std::FILE* file, const uint8_t* bytes, size_t count) {
-    if (std::fwrite(bytes, 1, count, file) != count) fail("Error. fwrite failed.\n");
-}
-
 // Rows of the frame in the order they are stored: bottom-up when flipped,
 // `stride` bytes apart (more than 3 * width where rows are filled out).
 struct RowOrder {
@@ -125,7 +96,8 @@ struct RowOrder {
     size_t stride;
 };
 
-// Converts stored rows first .. first + rows - 1 into `out`.
+// Converts stored rows first .. first + rows - 1 into `out`. Flipped rows
+// are converted straight into their mirrored places.
 void convert_stored_rows(const RowOrder& order, int first, int rows, uint8_t* out) {
     const ptrdiff_t stride = static_cast<ptrdiff_t>(order.stride);
     if (order.flip) {
@@ -136,67 +108,47 @@ void convert_stored_rows(const RowOrder& order, int first, int rows, uint8_t* ou
     }
 }
 
-// One frame, converted band by band into `band` and handed to write(bytes, count).
-template <typename Write>
-void write_frame_in_bands(const RowOrder& order, uint8_t* band, Write&& write) {
+// Frame k, converted band by band into `band` and handed to the output.
+bool write_frame(Output& output, const RowOrder& order, int64_t k, uint8_t* band) {
     const int height = order.planes.height;
     const int band_rows = band_rows_of(order.stride);
-    for (int first = 0; first < height; first += band_rows) {
+    bool written = output_begin_frame(output, k);
+    for (int first = 0; written && first < height; first += band_rows) {
         const int rows = std::min(band_rows, height - first);
         convert_stored_rows(order, first, rows, band);
-        write(band, rows * order.stride);
+        written = output_write_rows(output, band, rows * order.stride);
     }
+    return written && output_end_frame(output);
 }
 
-// A full disk may only show when the last buffered bytes reach it.
-void close_raw_output(File file) {
-    const bool flushed = std::fflush(file.get()) == 0;
-    if (std::fclose(file.release()) != 0 || !flushed) fail("Error. fwrite failed.\n");
-}
+// The way out after the output failed: its first failure's message.
+[[noreturn]] void fail_output(const Output& output) { fail("%s", output_failure(output)); }
 
 }  // namespace
 
 int run_conversion(const RunOptions& options) {
     const OutputMode mode = output_mode_of(options.output_name);
     const FrameGeometry g = frame_geometry(options.width, options.height);
-    // Both outputs store whole rows band by band; AVI rows are filled out.
-    const auto stride =
-        static_cast<size_t>(mode == OutputMode::avi ? avi_stored_row_bytes(g.width) : 3 * int64_t{g.width});
+    const size_t stride = stored_row_bytes(mode, g.width);
     FrameBuffers buffers = allocate_buffers(g, stride);
     PlaneSet planes = open_planes(options.input_prefix);
     const int64_t frames = count_frames(planes.y.get(), planes.u.get(), planes.v.get(), g.luma_bytes);
     if (frames < 0) fail("Input file lengths are inconsistent.\n");
 
     refuse_output_over_input(options.output_name, planes);
-    File raw;
-    AviWriter avi;
-    if (mode == OutputMode::avi) {
-        avi = avi_open(options.output_name, g, options.video_rate, options.video_scale, frames);
-    } else {
-        raw = open_raw_output(options.output_name);
-    }
+    Output output;
+    if (!output_open(output, mode, options, g, frames)) fail_output(output);
 
-    // Flipped rows are converted straight into their mirrored places.
-    const RowOrder order{YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, g.width / 2,
-                                   g.height / 2},
-                         ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
+    const ChromaSize chroma = chroma_size(g, ChromaLayout::whole_blocks);
+    const RowOrder order{
+        YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
+        ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
     for (int64_t k = 0; k < frames && read_planes(planes, g, buffers); ++k) {
-        uint8_t* band = buffers.rgb.get();
-        if (mode == OutputMode::avi) {
-            avi_begin_frame(avi, k);
-            write_frame_in_bands(order, band, [&](const uint8_t* rows, size_t n) { avi_write_rows(avi, rows, n); });
-            avi_end_frame(avi);
-        } else {
-            write_frame_in_bands(order, band, [&](const uint8_t* rows, size_t n) { write_block(raw.get(), rows, n); });
-        }
+        if (!write_frame(output, order, k, buffers.rgb.get())) fail_output(output);
         std::printf("Frame %" PRId64 " / %" PRId64 "\n", k + 1, frames);
     }
+    if (!output_close(output)) fail_output(output);
 
-    if (mode == OutputMode::avi) {
-        avi_close(avi);
-    } else {
-        close_raw_output(std::move(raw));
-    }
     planes.y.reset();
     planes.u.reset();
     planes.v.reset();

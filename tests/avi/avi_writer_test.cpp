@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "avi/avi_reader.h"
+#include "avi/whole_frame.h"
 #include "support/test_support.h"
 
 namespace {
@@ -36,13 +37,13 @@ using Frame = std::vector<uint8_t>;
 // Writes `clip.written` frames of distinct pseudo-random bytes; returns them as handed over.
 std::vector<Frame> write_clip(const std::string& path, const Clip& clip) {
     const FrameGeometry g = frame_geometry(clip.width, clip.height);
-    AviWriter writer = avi_open_with_part_limit(path.c_str(), g, clip.rate, clip.scale, clip.announced, clip.part_limit);
+    AviWriter writer = opened_avi(path, g, clip.rate, clip.scale, clip.announced, clip.part_limit);
     std::vector<Frame> frames;
     for (int64_t k = 0; k < clip.written; ++k) {
         frames.push_back(random_bytes(static_cast<size_t>(g.rgb_bytes), static_cast<uint32_t>(k + 1)));
-        avi_write_frame(writer, k, frames.back().data());
+        EXPECT_TRUE(avi_write_frame(writer, k, frames.back().data())) << k;
     }
-    avi_close(writer);
+    EXPECT_TRUE(avi_close(writer));
     return frames;
 }
 
@@ -308,10 +309,12 @@ TEST(AviParts, FramesFillPartsUpToTheLimitAndTheSuperIndexListsEachPart) {
     }
 }
 
-// Failures are checked through the process's standard output and exit status.
-void print_stdout_on_stderr() {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+// Ends a death test's child: with the writer's failure on standard error and
+// status 1, or with status 0 when nothing failed.
+[[noreturn]] void end_with(const AviWriter& writer) {
+    if (writer.failure == nullptr) std::exit(0);
+    std::fputs(writer.failure, stderr);
+    std::exit(1);
 }
 
 // A run that fails part way leaves the writer to its scope: the file must
@@ -323,10 +326,10 @@ TEST(AviOwnership, AWriterLeftUnfinishedClosesItsFile) {
     const FrameGeometry g = frame_geometry(4, 2);
     int descriptor = -1;
     {
-        AviWriter writer = avi_open(path.c_str(), g, 25, 1, 3);
+        AviWriter writer = opened_avi(path, g, 25, 1, 3);
         const std::vector<uint8_t> frame(static_cast<size_t>(g.rgb_bytes), 7);
-        avi_write_frame(writer, 0, frame.data());
-        descriptor = fileno(writer.file.get());
+        ASSERT_TRUE(avi_write_frame(writer, 0, frame.data()));
+        descriptor = fileno(writer.out.file.get());
         ASSERT_NE(fcntl(descriptor, F_GETFD), -1);
         const AviWriter moved = std::move(writer);
         EXPECT_NE(fcntl(descriptor, F_GETFD), -1) << "a moved writer keeps its file open";
@@ -336,7 +339,7 @@ TEST(AviOwnership, AWriterLeftUnfinishedClosesItsFile) {
     EXPECT_EQ(errno, EBADF);
 }
 
-TEST(AviFailureDeathTest, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) {
+TEST(AviFailure, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) {
     TempDir dir;
     const std::string path = dir / "clip.avi";
     struct Case {
@@ -349,25 +352,19 @@ TEST(AviFailureDeathTest, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIs
                          Case{8, 4, 1, 300}, Case{2, 2, int64_t{UINT32_MAX} + 1, avi_part_limit}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frames " << c.frames);
         const FrameGeometry g = frame_geometry(c.width, c.height);
-        EXPECT_EXIT(
-            {
-                print_stdout_on_stderr();
-                avi_open_with_part_limit(path.c_str(), g, 25, 1, c.frames, c.part_limit);
-            },
-            ::testing::ExitedWithCode(1), "^Error\\. AVI stream creation failed\\.\n$");
+        AviWriter writer;
+        EXPECT_FALSE(avi_open_with_part_limit(writer, path.c_str(), g, 25, 1, c.frames, c.part_limit));
+        EXPECT_STREQ(writer.failure, "Error. AVI stream creation failed.\n");
         EXPECT_FALSE(file_exists(path));
     }
 }
 
-TEST(AviFailureDeathTest, AnOutputThatCannotBeCreatedIsReported) {
+TEST(AviFailure, AnOutputThatCannotBeCreatedIsReported) {
     TempDir dir;
     const std::string path = dir / "missing/clip.avi";
-    EXPECT_EXIT(
-        {
-            print_stdout_on_stderr();
-            avi_open(path.c_str(), frame_geometry(8, 4), 25, 1, 1);
-        },
-        ::testing::ExitedWithCode(1), "^Error when opening the output file\\.\n$");
+    AviWriter writer;
+    EXPECT_FALSE(avi_open(writer, path.c_str(), frame_geometry(8, 4), 25, 1, 1));
+    EXPECT_STREQ(writer.failure, "Error when opening the output file.\n");
 }
 
 // From here on the file may not grow: writes beyond its present end fail
@@ -386,11 +383,11 @@ TEST(AviFailureDeathTest, AFrameThatCannotBeWrittenIsReported) {
     const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
     EXPECT_EXIT(
         {
-            print_stdout_on_stderr();
-            AviWriter writer = avi_open(path.c_str(), g, 25, 1, 2);
+            AviWriter writer = opened_avi(path, g, 25, 1, 2);
             avi_write_frame(writer, 0, frame.data());
-            stop_growth_of(writer.file.get());
+            stop_growth_of(writer.out.file.get());
             avi_write_frame(writer, 1, frame.data());
+            end_with(writer);
         },
         ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
 }
@@ -405,11 +402,11 @@ TEST(AviFailureDeathTest, AFileThatCannotBeFinishedIsReported) {
         SCOPED_TRACE(frames);
         EXPECT_EXIT(
             {
-                print_stdout_on_stderr();
-                AviWriter writer = avi_open(path.c_str(), g, 25, 1, frames);
+                AviWriter writer = opened_avi(path, g, 25, 1, frames);
                 for (int64_t k = 0; k < frames; ++k) avi_write_frame(writer, k, frame.data());
-                stop_growth_of(writer.file.get());
+                stop_growth_of(writer.out.file.get());
                 avi_close(writer);
+                end_with(writer);
             },
             ::testing::ExitedWithCode(1), "^Error\\. AVI file could not be finished\\.\n$");
     }
@@ -429,90 +426,67 @@ TEST(AviPieces, FramesWrittenAsPiecesOfStoredRowsGiveTheSameFile) {
 
     const FrameGeometry g = frame_geometry(clip.width, clip.height);
     const auto row = static_cast<size_t>(stored_row_bytes(clip.width));
-    AviWriter writer = avi_open_with_part_limit(pieces_path.c_str(), g, clip.rate, clip.scale, clip.announced,
-                                                clip.part_limit);
+    AviWriter writer = opened_avi(pieces_path, g, clip.rate, clip.scale, clip.announced, clip.part_limit);
     for (int64_t k = 0; k < clip.written; ++k) {
         const Frame rows = stored(frames[k], clip.width, clip.height);
-        avi_begin_frame(writer, k);
+        EXPECT_TRUE(avi_begin_frame(writer, k));
         // Pieces of 1, 2, 4, .. rows.
         for (size_t first = 0, count = 1; first < rows.size() / row; first += count, count *= 2) {
             const size_t n = std::min(count, rows.size() / row - first);
-            avi_write_rows(writer, rows.data() + first * row, n * row);
+            EXPECT_TRUE(avi_write_rows(writer, rows.data() + first * row, n * row));
         }
-        avi_end_frame(writer);
+        EXPECT_TRUE(avi_end_frame(writer));
     }
-    avi_close(writer);
+    EXPECT_TRUE(avi_close(writer));
 
     EXPECT_GT(read_avi(pieces_path).movi_frames.size(), 1u);
     EXPECT_EQ(read_file(pieces_path), read_file(whole_path));
 }
 
-// A frame in pieces holds exactly its stored bytes before the next frame or the end.
-TEST(AviFailureDeathTest, AFrameInPiecesOfTheWrongSizeIsRefused) {
+// A frame in pieces holds exactly its stored bytes before the next frame or
+// the end; once refused, the writer takes nothing more.
+TEST(AviFailure, AFrameInPiecesOfTheWrongSizeIsRefused) {
     TempDir dir;
     const std::string path = dir / "clip.avi";
     const FrameGeometry g = frame_geometry(8, 4);
     const Frame rows(static_cast<size_t>(g.rgb_bytes) + 1, 7);
     const auto short_frame = [&](AviWriter& writer) {
-        avi_begin_frame(writer, 0);
-        avi_write_rows(writer, rows.data(), rows.size() - 2);
+        return avi_begin_frame(writer, 0) && avi_write_rows(writer, rows.data(), rows.size() - 2);
     };
-    const std::vector<std::function<void(AviWriter&)>> faults = {
-        [&](AviWriter& w) {
-            short_frame(w);
-            avi_end_frame(w);
-        },
-        [&](AviWriter& w) {
-            short_frame(w);
-            avi_begin_frame(w, 1);
-        },
-        [&](AviWriter& w) {
-            avi_begin_frame(w, 0);
-            avi_write_rows(w, rows.data(), rows.size());
-        },
+    const std::vector<std::function<bool(AviWriter&)>> faults = {
+        [&](AviWriter& w) { return short_frame(w) && avi_end_frame(w); },
+        [&](AviWriter& w) { return short_frame(w) && avi_begin_frame(w, 1); },
+        [&](AviWriter& w) { return avi_begin_frame(w, 0) && avi_write_rows(w, rows.data(), rows.size()); },
     };
     for (const auto& fault : faults) {
-        EXPECT_EXIT(
-            {
-                print_stdout_on_stderr();
-                AviWriter writer = avi_open(path.c_str(), g, 25, 1, 2);
-                fault(writer);
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
+        AviWriter writer = opened_avi(path, g, 25, 1, 2);
+        EXPECT_FALSE(fault(writer));
+        EXPECT_STREQ(writer.failure, "Error. AVIStreamWrite failed.\n");
+        EXPECT_FALSE(avi_close(writer));
+        EXPECT_STREQ(writer.failure, "Error. AVIStreamWrite failed.\n");
     }
-    EXPECT_EXIT(
-        {
-            print_stdout_on_stderr();
-            AviWriter writer = avi_open(path.c_str(), g, 25, 1, 2);
-            short_frame(writer);
-            avi_close(writer);
-        },
-        ::testing::ExitedWithCode(1), "^Error\\. AVI file could not be finished\\.\n$");
+    AviWriter writer = opened_avi(path, g, 25, 1, 2);
+    EXPECT_TRUE(short_frame(writer));
+    EXPECT_FALSE(avi_close(writer));
+    EXPECT_STREQ(writer.failure, "Error. AVI file could not be finished.\n");
 }
 
 // Frames come in order, and no more than the reserved super index can list.
-TEST(AviFailureDeathTest, FramesOutOfOrderOrBeyondTheReservedPartsAreRefused) {
+TEST(AviFailure, FramesOutOfOrderOrBeyondTheReservedPartsAreRefused) {
     TempDir dir;
     const std::string path = dir / "clip.avi";
     const FrameGeometry g = frame_geometry(8, 4);
     const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
-    EXPECT_EXIT(
-        {
-            print_stdout_on_stderr();
-            AviWriter writer = avi_open(path.c_str(), g, 25, 1, 3);
-            avi_write_frame(writer, 1, frame.data());
-        },
-        ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
-    EXPECT_EXIT(
-        {
-            print_stdout_on_stderr();
-            AviWriter writer = avi_open_with_part_limit(path.c_str(), g, 25, 1, 1, 4096);
-            for (int64_t k = 0; k < 1000; ++k) avi_write_frame(writer, k, frame.data());
-            std::printf("all written\n");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
+    AviWriter out_of_order = opened_avi(path, g, 25, 1, 3);
+    EXPECT_FALSE(avi_write_frame(out_of_order, 1, frame.data()));
+    EXPECT_STREQ(out_of_order.failure, "Error. AVIStreamWrite failed.\n");
+
+    AviWriter beyond = opened_avi(path, g, 25, 1, 1, 4096);
+    int64_t written = 0;
+    while (written < 1000 && avi_write_frame(beyond, written, frame.data())) ++written;
+    EXPECT_LT(written, 1000);
+    EXPECT_GT(written, 1);
+    EXPECT_STREQ(beyond.failure, "Error. AVIStreamWrite failed.\n");
 }
 
 }  // namespace

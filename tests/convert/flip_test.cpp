@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/flip.h"
+#include "support/frame_model.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -30,6 +33,18 @@ TEST(FlipRows, TwiceGivesTheFrameBack) {
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
     EXPECT_EQ(flipped(flipped(frame, 15), 15), frame);
     EXPECT_NE(flipped(frame, 15), frame);
+}
+
+// The run flips by converting rows into their mirrored places: the same
+// bytes as a converted frame flipped afterwards.
+TEST(FlipRows, MirroredConversionIsTheFlippedFrame) {
+    const int w = 37, h = 9;
+    const auto y = random_bytes(w * h, 4), u = random_bytes(w * h / 4, 5), v = random_bytes(w * h / 4, 6);
+    const YuvPlanes planes = whole_block_planes(y.data(), u.data(), v.data(), w, h);
+    std::vector<uint8_t> frame(3 * w * h), mirrored(3 * w * h);
+    convert_frame(planes, {}, frame.data());
+    convert_rows(best_convert_path(), planes, 0, h, {}, mirrored.data() + (h - 1) * 3 * w, -3 * w);
+    EXPECT_EQ(flipped(frame, 3 * w), mirrored);
 }
 
 }  // namespace

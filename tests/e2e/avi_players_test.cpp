@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "avi/avi_reader.h"
-#include "avi/avi_writer.h"
+#include "avi/whole_frame.h"
 #include "avi_players.h"
 #include "clip.h"
 
@@ -141,9 +141,9 @@ protected:
     void SetUp() override {
         const FrameGeometry g = frame_geometry(width, height);
         frames = random_bytes(size_t(g.rgb_bytes) * count, 21);
-        AviWriter writer = avi_open_with_part_limit(avi.c_str(), g, 25, 1, count, 4096);
-        for (int k = 0; k < count; ++k) avi_write_frame(writer, k, frames.data() + size_t(k) * g.rgb_bytes);
-        avi_close(writer);
+        AviWriter writer = opened_avi(avi, g, 25, 1, count, 4096);
+        for (int k = 0; k < count; ++k) ASSERT_TRUE(avi_write_frame(writer, k, frames.data() + size_t(k) * g.rgb_bytes));
+        ASSERT_TRUE(avi_close(writer));
         ASSERT_GT(read_avi(avi).top.size(), 3u);
     }
     static constexpr int width = 8, height = 4, count = 100;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/run.h"
+#include "run/output.h"
 
 namespace {
 

@@ -44,12 +44,10 @@ TEST(PlaneFiles, NamesHaveNoLengthLimit) {
 TEST(PlaneFiles, LengthLeavesThePositionAlone) {
     TempDir dir;
     write_file(dir / "a.y", random_bytes(100, 1));
-    std::FILE* f = open_plane_file((dir / "a").c_str(), "y");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fseek(f, 10, SEEK_SET), 0);
-    EXPECT_EQ(file_length(f), 100);
-    EXPECT_EQ(std::ftell(f), 10);
-    std::fclose(f);
+    const File f = open_plane_file((dir / "a").c_str(), "y");
+    ASSERT_EQ(std::fseek(f.get(), 10, SEEK_SET), 0);
+    EXPECT_EQ(file_length(f.get()), 100);
+    EXPECT_EQ(std::ftell(f.get()), 10);
 }
 
 TEST(PlaneFiles, LengthBeyondFourGiB) {
@@ -58,19 +56,22 @@ TEST(PlaneFiles, LengthBeyondFourGiB) {
     write_file(name, {});
     const int64_t length = (int64_t{5} << 30) + 3;
     ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(length)), 0);  // sparse: costs no disk
-    std::FILE* f = open_plane_file((dir / "big").c_str(), "y");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(file_length(f), length);
-    std::fclose(f);
+    const File f = open_plane_file((dir / "big").c_str(), "y");
+    EXPECT_EQ(file_length(f.get()), length);
 }
 
-TEST(PlaneFiles, MissingOrNotRegularCannotBeOpened) {
+// The failure ends the run like every other: its message, then status 1.
+TEST(PlaneFilesDeathTest, MissingOrNotRegularCannotBeOpened) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "d.y").c_str(), 0755), 0);
     for (const std::string& prefix : {dir / "missing", dir / "d"}) {
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(open_plane_file(prefix.c_str(), "y"), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to open file " + prefix + ".y.\n");
+        EXPECT_EXIT(
+            {
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                open_plane_file(prefix.c_str(), "y");
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), "^Unable to open file " + prefix + "\\.y\\.\n$");
     }
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "avi/avi_writer.h"
+#include "common/frame_geometry.h"
+#include "run/raw_output.h"
+#include "run/run.h"
+
+enum class OutputMode { raw, avi };
+
+// avi when the name contains ".avi" or ".AVI" anywhere; raw otherwise.
+OutputMode output_mode_of(const char* output_name);
+
+// Bytes of one row as the output stores it: 3 * width, filled out to a
+// multiple of 4 in an AVI bitmap.
+size_t stored_row_bytes(OutputMode mode, int32_t width);
+
+// The output of a run. Both kinds take the frames in the same steps, so the
+// run never asks which one it feeds; this record is the one place that does.
+struct Output {
+    OutputMode mode = OutputMode::raw;
+    RawOutput raw;
+    AviWriter avi;
+};
+
+// Each step returns false once the output has failed; output_failure then
+// gives the message of the first failure.
+bool output_open(Output& output, OutputMode mode, const RunOptions& options, const FrameGeometry& geometry,
+                 int64_t frame_count);
+bool output_begin_frame(Output& output, int64_t frame_number);
+bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes);
+bool output_end_frame(Output& output);
+bool output_close(Output& output);
+const char* output_failure(const Output& output);
