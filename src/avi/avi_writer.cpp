@@ -1,6 +1,7 @@
 #include "avi/avi_writer.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -81,14 +82,15 @@ uint32_t saturated_u32(uint64_t value) { return static_cast<uint32_t>(std::min<u
 // rcFrame holds 16-bit signed coordinates.
 uint16_t rect_coordinate(int32_t value) { return static_cast<uint16_t>(std::min<int32_t>(value, INT16_MAX)); }
 
-ChunkBytes main_header(const AviStream& s, uint32_t first_part_frames) {
+// `indexed`: the first part ends in an idx1.
+ChunkBytes main_header(const AviStream& s, uint32_t first_part_frames, bool indexed = true) {
     const uint64_t microseconds = (uint64_t{1000000} * s.scale + s.rate / 2) / s.rate;
     const uint64_t bytes_per_second = (static_cast<uint64_t>(s.frame_bytes) * s.rate + s.scale - 1) / s.scale;
     ChunkBytes b;
     put_u32(b, saturated_u32(microseconds));      // dwMicroSecPerFrame
     put_u32(b, saturated_u32(bytes_per_second));  // dwMaxBytesPerSec
     put_u32(b, 0);                                // dwPaddingGranularity
-    put_u32(b, AVIF_HASINDEX | AVIF_ISINTERLEAVED);
+    put_u32(b, (indexed ? AVIF_HASINDEX : 0) | AVIF_ISINTERLEAVED);
     put_u32(b, first_part_frames);  // dwTotalFrames: what AVI 1.0 readers find
     put_u32(b, 0);                  // dwInitialFrames
     put_u32(b, 1);                  // dwStreams
@@ -172,14 +174,15 @@ int64_t first_part_frames(const AviWriter& w) {
 
 // A phase that wrote nothing wrong keeps the writer going; the first failed
 // one names the failure, and every later phase is refused.
-bool phase_done(AviWriter& w, const char* failure) {
-    if (w.out.failed && w.failure == nullptr) w.failure = failure;
-    return w.failure == nullptr;
+bool phase_done(AviWriter& w, const char* message) {
+    if (w.out.failed && w.failure.message == nullptr) w.failure = Failure{message, output_failure_reason(w.out)};
+    return w.failure.message == nullptr;
 }
 
-// A request the stream cannot take (a frame out of order, or of the wrong size).
-bool refuse(AviWriter& w, const char* failure) {
-    if (w.failure == nullptr) w.failure = failure;
+// A request the stream cannot take: a frame out of order or of the wrong
+// size, or more than the stream can hold.
+bool refuse(AviWriter& w, const char* message, const std::string& reason) {
+    if (w.failure.message == nullptr) w.failure = Failure{message, w.out.name + ": " + reason};
     return false;
 }
 
@@ -261,6 +264,21 @@ void write_legacy_index(AviWriter& w) {
     });
 }
 
+// The file as it stands holds whole frames and nothing after them: a point
+// that a failed writer can go back to. Noted only where nothing has failed.
+void note_whole_point(AviWriter& w) {
+    const int64_t end = output_position(w.out);
+    if (end >= 0) w.whole = AviWholePoint{end, w.parts.size(), w.part_frames, w.riff, w.movi};
+}
+
+void go_back_to_whole_point(AviWriter& w) {
+    w.parts.resize(w.whole.parts);
+    w.part_frames = w.whole.part_frames;
+    w.riff = w.whole.riff;
+    w.movi = w.whole.movi;
+    w.frame_bytes_left = 0;
+}
+
 void finish_part(AviWriter& w) {
     AviPart part;
     part.index_at = output_position(w.out);
@@ -285,11 +303,11 @@ int64_t capacity_of_current_part(const AviWriter& w) {
 }
 
 // Puts the final counts and the super index into the header.
-void rewrite_headers(AviWriter& w) {
+void rewrite_headers(AviWriter& w, bool indexed = true) {
     const auto total = static_cast<uint32_t>(w.frames_written);
     const auto first = static_cast<uint32_t>(first_part_frames(w));
     seek_output(w.out, w.main_header_at);
-    write_chunk(w.out, "avih", main_header(w.stream, first));
+    write_chunk(w.out, "avih", main_header(w.stream, first, indexed));
     seek_output(w.out, w.stream_header_at);
     write_chunk(w.out, "strh", stream_header(w.stream, total));
     seek_output(w.out, w.super_index_at);
@@ -298,39 +316,69 @@ void rewrite_headers(AviWriter& w) {
     write_chunk(w.out, "dmlh", odml_header(total));
 }
 
+// The part being written as it stands, unindexed, in place: the sizes of its
+// RIFF and movi lists patched to end with its last whole frame.
+void close_part_unindexed(AviWriter& w) {
+    for (const OpenChunk* list : {&w.movi, &w.riff}) {
+        ChunkBytes size;
+        put_u32(size, static_cast<uint32_t>(w.whole.end - list->start - riff_chunk_header_bytes));
+        seek_output(w.out, list->start + 4);
+        write_bytes(w.out, size.data(), size.size());
+    }
+}
+
 const char stream_creation_failed[] = "Error. AVI stream creation failed.\n";
 const char stream_write_failed[] = "Error. AVIStreamWrite failed.\n";
 
+const char cannot_seek[] = "an AVI file is written back and forth and needs a file, not a pipe, socket or terminal";
+
+// What a frame of this stream needs, for the reason of a refused stream.
+std::string stream_refusal(const AviWriter& w, int64_t frame_count) {
+    if (frame_count < 0 || frame_count > int64_t{UINT32_MAX}) {
+        return std::to_string(frame_count) + " frames are more than an AVI stream can count (4294967295)";
+    }
+    return "a frame of " + std::to_string(w.stream.frame_bytes) + " stored bytes does not fit in an AVI part of at most " +
+           std::to_string(w.part_limit) + " bytes with its headers and indexes";
+}
+
 }  // namespace
 
-bool avi_open_with_part_limit(AviWriter& w, const char* output_name, const FrameGeometry& geometry,
+bool avi_open_with_part_limit(AviWriter& w, const OutputTarget& target, const FrameGeometry& geometry,
                               uint32_t video_rate, uint32_t video_scale, int64_t frame_count, int64_t part_limit) {
+    const char* open_failed = "Error when opening the output file.\n";
     w.stream = stream_of(geometry, video_rate, video_scale);
     w.part_limit = std::min(part_limit, avi_part_limit);
+    w.out.name = target.name;
     // Checked before the file is touched: a stream that cannot hold its frames.
     if (frame_count < 0 || frame_count > int64_t{UINT32_MAX} || !plan_parts(w, frame_count)) {
-        return refuse(w, stream_creation_failed);
+        return refuse(w, stream_creation_failed, stream_refusal(w, frame_count));
     }
-    w.out = open_output_file(output_name);
-    if (!phase_done(w, "Error when opening the output file.\n")) return false;
+    if (!target.standard_output && names_pipe_or_socket(target.name)) return refuse(w, open_failed, cannot_seek);
+    w.out = open_output_file(target);
+    if (!phase_done(w, open_failed)) return false;
+    if (!can_write_back(w.out.stream)) return refuse(w, open_failed, cannot_seek);
     OpenChunk hdrl, strl;
     write_stream_header(w, &hdrl, &strl, frame_count);
     if (!phase_done(w, stream_creation_failed)) return false;
     write_stream_format(w, hdrl, strl, frame_count);
+    note_whole_point(w);
     return phase_done(w, "Error. AVIStreamSetFormat failed.\n");
 }
 
-bool avi_open(AviWriter& writer, const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
+bool avi_open(AviWriter& writer, const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
               uint32_t video_scale, int64_t frame_count) {
-    return avi_open_with_part_limit(writer, output_name, geometry, video_rate, video_scale, frame_count,
-                                    avi_part_limit);
+    return avi_open_with_part_limit(writer, target, geometry, video_rate, video_scale, frame_count, avi_part_limit);
 }
 
 bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
-    if (w.failure != nullptr) return false;
-    if (frame_number != w.frames_written || w.frame_bytes_left != 0) return refuse(w, stream_write_failed);
+    if (w.failure.message != nullptr) return false;
+    if (frame_number != w.frames_written || w.frame_bytes_left != 0) {
+        return refuse(w, stream_write_failed, "frame " + std::to_string(frame_number) + " out of order");
+    }
     if (w.part_frames == capacity_of_current_part(w)) {
-        if (w.parts.size() + 1 >= w.super_index_capacity) return refuse(w, stream_write_failed);
+        if (w.parts.size() + 1 >= w.super_index_capacity) {
+            return refuse(w, stream_write_failed, "more frames than the stream was opened for");
+        }
         finish_part(w);
         begin_later_part(w);
     }
@@ -340,27 +388,49 @@ bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
 }
 
 bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
-    if (w.failure != nullptr) return false;
-    if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return refuse(w, stream_write_failed);
+    if (w.failure.message != nullptr) return false;
+    if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return refuse(w, stream_write_failed, "frame too long");
     w.frame_bytes_left -= static_cast<int64_t>(bytes);
     write_bytes(w.out, stored_rows, bytes);
     return phase_done(w, stream_write_failed);
 }
 
 bool avi_end_frame(AviWriter& w) {
-    if (w.failure != nullptr) return false;
-    if (w.frame_bytes_left != 0) return refuse(w, stream_write_failed);
+    if (w.failure.message != nullptr) return false;
+    if (w.frame_bytes_left != 0) return refuse(w, stream_write_failed, "frame too short");
     ++w.part_frames;
     ++w.frames_written;
-    return true;
+    note_whole_point(w);
+    return phase_done(w, stream_write_failed);
 }
 
 bool avi_close(AviWriter& w) {
     const char* failure = "Error. AVI file could not be finished.\n";
-    if (w.failure != nullptr) return false;
-    if (w.frame_bytes_left != 0) return refuse(w, failure);
+    if (w.failure.message != nullptr) return false;
+    if (w.frame_bytes_left != 0) return refuse(w, failure, "the last frame is not whole");
     finish_part(w);
     rewrite_headers(w);
+    if (!phase_done(w, failure)) return false;
     close_output_file(w.out);
     return phase_done(w, failure);
+}
+
+void avi_finish_after_failure(AviWriter& w) {
+    // Only a file whose headers were written holds anything to keep.
+    if (w.whole.end < 0) return;
+    go_back_to_whole_point(w);
+    if (!cut_output_back(w.out, w.whole.end)) return;
+    finish_part(w);
+    rewrite_headers(w);
+    if (!w.out.failed) {
+        close_output_file(w.out);
+        return;
+    }
+    // No room even for the indexes: the frames stay, unindexed, and the
+    // headers rewritten in place describe exactly what the file holds.
+    go_back_to_whole_point(w);
+    if (!cut_output_back(w.out, w.whole.end)) return;
+    close_part_unindexed(w);
+    rewrite_headers(w, !w.parts.empty());
+    close_output_file(w.out);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "avi/riff.h"
+#include "common/fail.h"
 #include "common/frame_geometry.h"
 #include "common/output_file.h"
 
@@ -11,8 +12,8 @@
 // phases: avi_open (headers), frames (one key frame each, in order, handed
 // over in pieces of stored rows), avi_close (indexes and the counts known
 // only at the end). Each operation returns false once the writer has failed;
-// `failure` then holds the message of the first failure, and the writer
-// refuses everything after it.
+// `failure` then holds the first failure, and the writer refuses everything
+// after it.
 //
 // The file is OpenDML (AVI 2.0): a first RIFF 'AVI ' part with the headers,
 // frames and a legacy idx1 index that AVI 1.0 readers use, then as many
@@ -40,9 +41,19 @@ struct AviPart {
     uint32_t frames = 0;
 };
 
+// Where the file last held whole frames and nothing after them, with the
+// writer's state there: what a failed writer goes back to before it
+// finishes the file for the frames it holds.
+struct AviWholePoint {
+    int64_t end = -1;  // -1 until the headers are written
+    size_t parts = 0;
+    int64_t part_frames = 0;
+    OpenChunk riff, movi;
+};
+
 struct AviWriter {
     OutputFile out;  // closed by avi_close, or when the writer goes out of scope
-    const char* failure = nullptr;
+    Failure failure;  // the first failure; every operation after it is refused
     AviStream stream;
     // Planned when the file is opened from the announced frame count.
     int64_t part_limit = avi_part_limit;
@@ -62,14 +73,17 @@ struct AviWriter {
     int64_t frames_written = 0;
     // Bytes still to come of the frame begun, 0 between frames.
     int64_t frame_bytes_left = 0;
+    AviWholePoint whole;
 };
 
 // A row as it is stored: 3 * width bytes filled out to a multiple of 4.
 inline int64_t avi_stored_row_bytes(int32_t width) { return (3 * int64_t{width} + 3) / 4 * 4; }
 
 // Creates the file and writes the headers for `frame_count` frames. A stream
-// that cannot hold them is refused before the file is touched.
-bool avi_open(AviWriter& writer, const char* output_name, const FrameGeometry& geometry, uint32_t video_rate,
+// that cannot hold them, and an output that cannot seek back (a pipe, FIFO,
+// socket or terminal), are refused before a byte is written; an existing
+// FIFO or socket before it is opened, so that the open cannot wait for a reader.
+bool avi_open(AviWriter& writer, const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
               uint32_t video_scale, int64_t frame_count);
 // Frame k (0, 1, 2, ... in order) in pieces, so that it needs no buffer of its
 // own: avi_begin_frame, then its rows as stored (stored_row_bytes each,
@@ -79,8 +93,13 @@ bool avi_begin_frame(AviWriter& writer, int64_t frame_number);
 bool avi_write_rows(AviWriter& writer, const uint8_t* stored_rows, size_t bytes);
 bool avi_end_frame(AviWriter& writer);
 bool avi_close(AviWriter& writer);
+// After a failure: cuts the file back to its last whole frame and finishes
+// it for the frames it holds, with indexes where there is room and without
+// where there is not; headers and sizes always tell what the file holds.
+// The writer's failure stays the first one.
+void avi_finish_after_failure(AviWriter& writer);
 
 // avi_open with a smaller part limit (at most avi_part_limit), so that a few
 // small frames already span several parts.
-bool avi_open_with_part_limit(AviWriter& writer, const char* output_name, const FrameGeometry& geometry,
+bool avi_open_with_part_limit(AviWriter& writer, const OutputTarget& target, const FrameGeometry& geometry,
                               uint32_t video_rate, uint32_t video_scale, int64_t frame_count, int64_t part_limit);

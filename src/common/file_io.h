@@ -33,6 +33,14 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 }
 
 bool is_regular_file(std::FILE* file);
+// False where bytes cannot be written back at an earlier position: a pipe,
+// socket or terminal, or a file opened for appending.
+bool can_write_back(std::FILE* file);
+// Cuts the file back to `length` bytes; false on failure.
+bool truncate_file(std::FILE* file, int64_t length);
+// True for an existing FIFO or socket: a name whose open could wait for a
+// reader, or that cannot hold a file that is written back and forth.
+bool names_pipe_or_socket(const char* path);
 // False for a name whose open could wait for another process (a FIFO);
 // checked before opening a plane. What opens is checked by is_regular_file.
 bool opens_without_waiting(const char* path);

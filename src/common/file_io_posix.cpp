@@ -1,7 +1,9 @@
 #include "common/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
@@ -42,4 +44,18 @@ bool is_regular_file(std::FILE* file) {
 bool opens_without_waiting(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool can_write_back(std::FILE* file) {
+    const int flags = fcntl(fileno(file), F_GETFL);
+    return lseek(fileno(file), 0, SEEK_CUR) >= 0 && flags >= 0 && (flags & O_APPEND) == 0;
+}
+
+bool truncate_file(std::FILE* file, int64_t length) {
+    return std::fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
+}
+
+bool names_pipe_or_socket(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }

@@ -59,3 +59,20 @@ bool is_regular_file(std::FILE* file) {
 // would also cut names to the 260-character limit that the C runtime's open
 // does not have.)
 bool opens_without_waiting(const char*) { return true; }
+
+// Setting a position means nothing to a pipe or a console (where the
+// system's answer is not to be trusted); the null device takes it.
+bool can_write_back(std::FILE* file) {
+    const HANDLE handle = handle_of(file);
+    DWORD mode = 0;
+    const DWORD type = GetFileType(handle);
+    return type == FILE_TYPE_DISK || (type == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) == 0);
+}
+
+bool truncate_file(std::FILE* file, int64_t length) {
+    return std::fflush(file) == 0 && _chsize_s(_fileno(file), length) == 0;
+}
+
+// Named pipes live in their own namespace (\\.\pipe\), which the check after
+// the open finds: they cannot seek.
+bool names_pipe_or_socket(const char*) { return false; }

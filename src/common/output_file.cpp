@@ -1,7 +1,8 @@
 #include "common/output_file.h"
 
 #include <cerrno>
-#include <cstdio>
+
+#include "common/fail.h"
 
 void set_output_error(OutputFile& out, int error) {
     if (out.failed) return;
@@ -11,43 +12,65 @@ void set_output_error(OutputFile& out, int error) {
 
 static void set_failed(OutputFile& out) { set_output_error(out, errno); }
 
-OutputFile open_output_file(const char* name) {
+std::string output_failure_reason(const OutputFile& out) { return system_reason(out.name, out.error); }
+
+OutputFile open_output_file(const OutputTarget& target) {
     OutputFile out;
-    errno = 0;
-    out.file.reset(std::fopen(name, "wb"));
-    if (out.file == nullptr) {
-        set_failed(out);
-        return out;
+    out.name = target.name;
+    if (target.standard_output) {
+        out.stream = stdout;
+    } else {
+        errno = 0;
+        out.owned.reset(std::fopen(target.name, "wb"));
+        out.stream = out.owned.get();
+        if (out.stream == nullptr) {
+            set_failed(out);
+            return out;
+        }
     }
-    std::setvbuf(out.file.get(), nullptr, _IONBF, 0);
+    // Nothing has been written to standard output yet, so it too may still
+    // give up its buffer.
+    std::setvbuf(out.stream, nullptr, _IONBF, 0);
     return out;
 }
 
 void write_bytes(OutputFile& out, const void* data, size_t count) {
     if (out.failed || count == 0) return;
     errno = 0;
-    if (std::fwrite(data, 1, count, out.file.get()) != count) set_failed(out);
+    if (std::fwrite(data, 1, count, out.stream) != count) set_failed(out);
 }
 
 void seek_output(OutputFile& out, int64_t position) {
     if (out.failed) return;
     errno = 0;
-    if (!seek_to(out.file.get(), position)) set_failed(out);
+    if (!seek_to(out.stream, position)) set_failed(out);
 }
 
 int64_t output_position(OutputFile& out) {
     if (out.failed) return -1;
     errno = 0;
-    const int64_t position = position_of(out.file.get());
+    const int64_t position = position_of(out.stream);
     if (position < 0) set_failed(out);
     return out.failed ? -1 : position;
 }
 
 bool close_output_file(OutputFile& out) {
-    if (out.file == nullptr) return false;
+    if (out.stream == nullptr) return false;
     errno = 0;
-    if (std::fflush(out.file.get()) != 0) set_failed(out);
-    errno = 0;
-    if (std::fclose(out.file.release()) != 0) set_failed(out);
+    if (std::fflush(out.stream) != 0) set_failed(out);
+    if (out.owned != nullptr) {
+        errno = 0;
+        if (std::fclose(out.owned.release()) != 0) set_failed(out);
+    }
+    out.stream = nullptr;
     return !out.failed;
+}
+
+bool cut_output_back(OutputFile& out, int64_t length) {
+    if (out.stream == nullptr || !is_regular_file(out.stream)) return false;
+    std::clearerr(out.stream);
+    if (!truncate_file(out.stream, length) || !seek_to(out.stream, length)) return false;
+    out.failed = false;
+    out.error = 0;
+    return true;
 }

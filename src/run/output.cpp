@@ -2,25 +2,39 @@
 
 #include <cstring>
 
+// Only the file's own name counts: a folder named "holiday.avi.files" does
+// not make its files AVI files.
+static const char* file_name_of(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; ++c) {
+#ifdef _WIN32
+        if (*c == '\\' || *c == ':') name = c + 1;
+#endif
+        if (*c == '/') name = c + 1;
+    }
+    return name;
+}
+
 OutputMode output_mode_of(const char* output_name) {
-    return std::strstr(output_name, ".avi") != nullptr || std::strstr(output_name, ".AVI") != nullptr
-               ? OutputMode::avi
-               : OutputMode::raw;
+    const char* name = file_name_of(output_name);
+    return std::strstr(name, ".avi") != nullptr || std::strstr(name, ".AVI") != nullptr ? OutputMode::avi
+                                                                                        : OutputMode::raw;
 }
 
 size_t stored_row_bytes(OutputMode mode, int32_t width) {
     return static_cast<size_t>(mode == OutputMode::avi ? avi_stored_row_bytes(width) : 3 * int64_t{width});
 }
 
-bool output_open(Output& output, OutputMode mode, const RunOptions& options, const FrameGeometry& geometry,
-                 int64_t frame_count) {
+bool output_open(Output& output, OutputMode mode, const OutputTarget& target, const FrameGeometry& geometry,
+                 uint32_t video_rate, uint32_t video_scale, int64_t frame_count) {
     output.mode = mode;
-    if (mode == OutputMode::raw) return raw_open(output.raw, options.output_name);
-    return avi_open(output.avi, options.output_name, geometry, options.video_rate, options.video_scale, frame_count);
+    if (mode == OutputMode::raw) return raw_open(output.raw, target, geometry.rgb_bytes);
+    return avi_open(output.avi, target, geometry, video_rate, video_scale, frame_count);
 }
 
 bool output_begin_frame(Output& output, int64_t frame_number) {
-    return output.mode == OutputMode::raw ? output.raw.failure == nullptr : avi_begin_frame(output.avi, frame_number);
+    return output.mode == OutputMode::raw ? output.raw.failure.message == nullptr
+                                          : avi_begin_frame(output.avi, frame_number);
 }
 
 bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes) {
@@ -36,6 +50,10 @@ bool output_close(Output& output) {
     return output.mode == OutputMode::raw ? raw_close(output.raw) : avi_close(output.avi);
 }
 
-const char* output_failure(const Output& output) {
+const Failure& output_failure(const Output& output) {
     return output.mode == OutputMode::raw ? output.raw.failure : output.avi.failure;
+}
+
+void output_finish_after_failure(Output& output) {
+    output.mode == OutputMode::raw ? raw_finish_after_failure(output.raw) : avi_finish_after_failure(output.avi);
 }

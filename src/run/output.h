@@ -4,13 +4,15 @@
 #include <cstdint>
 
 #include "avi/avi_writer.h"
+#include "common/fail.h"
 #include "common/frame_geometry.h"
+#include "common/output_file.h"
 #include "run/raw_output.h"
-#include "run/run.h"
 
 enum class OutputMode { raw, avi };
 
-// avi when the name contains ".avi" or ".AVI" anywhere; raw otherwise.
+// avi when the file's own name, the last component of the path, contains
+// ".avi" or ".AVI"; raw otherwise.
 OutputMode output_mode_of(const char* output_name);
 
 // Bytes of one row as the output stores it: 3 * width, filled out to a
@@ -26,11 +28,14 @@ struct Output {
 };
 
 // Each step returns false once the output has failed; output_failure then
-// gives the message of the first failure.
-bool output_open(Output& output, OutputMode mode, const RunOptions& options, const FrameGeometry& geometry,
-                 int64_t frame_count);
+// gives the first failure.
+bool output_open(Output& output, OutputMode mode, const OutputTarget& target, const FrameGeometry& geometry,
+                 uint32_t video_rate, uint32_t video_scale, int64_t frame_count);
 bool output_begin_frame(Output& output, int64_t frame_number);
 bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes);
 bool output_end_frame(Output& output);
 bool output_close(Output& output);
-const char* output_failure(const Output& output);
+const Failure& output_failure(const Output& output);
+// After a failure: the output is cut back to its last whole frame and
+// finished for the frames it holds, as far as the system lets it.
+void output_finish_after_failure(Output& output);

@@ -1,5 +1,7 @@
 #include "run/plane_files.h"
 
+#include <cerrno>
+
 #include "common/fail.h"
 
 std::string plane_file_name(const char* prefix, const char* extension) {
@@ -9,8 +11,14 @@ std::string plane_file_name(const char* prefix, const char* extension) {
 File open_plane_file(const char* prefix, const char* extension) {
     const std::string name = plane_file_name(prefix, extension);
     // Opening a FIFO would wait for a writer that may never come: look first.
+    errno = 0;
     File file(opens_without_waiting(name.c_str()) ? std::fopen(name.c_str(), "rb") : nullptr);
-    if (file == nullptr || !is_regular_file(file.get())) fail("Unable to open file %s.\n", name.c_str());
+    if (file == nullptr && errno != 0) {
+        fail_because(("Unable to open file " + name + ".\n").c_str(), system_reason(name, errno));
+    }
+    if (file == nullptr || !is_regular_file(file.get())) {
+        fail_because(("Unable to open file " + name + ".\n").c_str(), name + ": not a regular file");
+    }
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     return file;
 }
@@ -23,11 +31,29 @@ int64_t file_length(std::FILE* file) {
     return length;
 }
 
-int64_t frame_count_of_lengths(int64_t ly, int64_t lu, int64_t lv, int64_t luma_bytes) {
-    if (ly < 0 || lu < 0 || lu != lv || lu > INT64_MAX / 4 || ly != 4 * lu || ly % luma_bytes != 0) return -1;
-    return ly / luma_bytes;
+PlaneLayout layout_of_lengths(const PlaneLengths& l, const FrameGeometry& g) {
+    if (l.y < 0 || l.u < 0 || l.u != l.v || l.y % g.luma_bytes != 0) return {};
+    const int64_t frames = l.y / g.luma_bytes;
+    if (l.u <= INT64_MAX / 4 && l.y == 4 * l.u) return PlaneLayout{frames, ChromaLayout::whole_blocks};
+    // No overflow: a rounded-up chroma plane is never larger than the luma plane.
+    if (l.u == frames * chroma_size(g, ChromaLayout::rounded_up).bytes) {
+        return PlaneLayout{frames, ChromaLayout::rounded_up};
+    }
+    return {};
 }
 
-int64_t count_frames(std::FILE* y, std::FILE* u, std::FILE* v, int64_t luma_bytes) {
-    return frame_count_of_lengths(file_length(y), file_length(u), file_length(v), luma_bytes);
+PlaneLengths plane_lengths(std::FILE* y, std::FILE* u, std::FILE* v) {
+    return PlaneLengths{file_length(y), file_length(u), file_length(v)};
+}
+
+std::string inconsistent_lengths_reason(const char* prefix, const PlaneLengths& l, const FrameGeometry& g) {
+    const auto length = [](int64_t bytes) { return bytes < 0 ? std::string("(unknown)") : std::to_string(bytes); };
+    std::string reason = plane_file_name(prefix, "y") + ", " + plane_file_name(prefix, "u") + ", " +
+                         plane_file_name(prefix, "v") + ": " + length(l.y) + ", " + length(l.u) + " and " +
+                         length(l.v) + " bytes, but each " + std::to_string(g.width) + "x" + std::to_string(g.height) +
+                         " frame needs " + std::to_string(g.luma_bytes) + " bytes of Y and " +
+                         std::to_string(g.chroma_bytes) + " each of U and V";
+    const int32_t rounded_up = chroma_size(g, ChromaLayout::rounded_up).bytes;
+    if (rounded_up != g.chroma_bytes) reason += ", or " + std::to_string(rounded_up) + " each with odd edges rounded up";
+    return reason;
 }

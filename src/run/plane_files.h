@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/file_io.h"
+#include "common/frame_geometry.h"
 
 // "prefix.extension"; no length limit.
 std::string plane_file_name(const char* prefix, const char* extension);
@@ -18,8 +19,24 @@ File open_plane_file(const char* prefix, const char* extension);
 // The file's length in bytes, or -1; the position is left where it was.
 int64_t file_length(std::FILE* file);
 
-// The number of frames that lengths ly, lu, lv hold, or -1 when they break the
-// rule lu == lv, ly == 4 * lu, ly a multiple of luma_bytes (luma_bytes > 0).
-int64_t frame_count_of_lengths(int64_t ly, int64_t lu, int64_t lv, int64_t luma_bytes);
+struct PlaneLengths {
+    int64_t y = 0, u = 0, v = 0;
+};
 
-int64_t count_frames(std::FILE* y, std::FILE* u, std::FILE* v, int64_t luma_bytes);
+// How many frames three planes hold, and how their chroma is stored.
+struct PlaneLayout {
+    int64_t frames = -1;  // -1: the lengths fit no layout
+    ChromaLayout chroma = ChromaLayout::whole_blocks;
+};
+
+// The layout that the lengths fit: chroma of whole blocks (u == v, y == 4 u,
+// y a multiple of luma_bytes), else chroma rounded up at odd edges (y == n
+// luma_bytes and u == v == n times the rounded-up chroma plane), else none.
+// For even sizes the two are one.
+PlaneLayout layout_of_lengths(const PlaneLengths& lengths, const FrameGeometry& geometry);
+
+PlaneLengths plane_lengths(std::FILE* y, std::FILE* u, std::FILE* v);
+
+// Why the lengths fit no layout: what the planes hold and what a frame needs.
+std::string inconsistent_lengths_reason(const char* prefix, const PlaneLengths& lengths,
+                                        const FrameGeometry& geometry);

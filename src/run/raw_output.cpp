@@ -4,15 +4,19 @@ namespace {
 
 const char write_failed[] = "Error. fwrite failed.\n";
 
-bool done(RawOutput& raw, const char* failure) {
-    if (raw.out.failed && raw.failure == nullptr) raw.failure = failure;
-    return raw.failure == nullptr;
+bool done(RawOutput& raw, const char* message) {
+    if (raw.out.failed && raw.failure.message == nullptr) {
+        raw.failure = Failure{message, output_failure_reason(raw.out)};
+    }
+    return raw.failure.message == nullptr;
 }
 
 }  // namespace
 
-bool raw_open(RawOutput& raw, const char* output_name) {
-    raw.out = open_output_file(output_name);
+bool raw_open(RawOutput& raw, const OutputTarget& target, int64_t frame_bytes) {
+    raw.out = open_output_file(target);
+    raw.frame_bytes = frame_bytes;
+    if (raw.out.stream != nullptr) raw.start = position_of(raw.out.stream);
     return done(raw, "Error. Output file could not be opened.\n");
 }
 
@@ -21,10 +25,19 @@ bool raw_write_rows(RawOutput& raw, const uint8_t* rows, size_t bytes) {
     return done(raw, write_failed);
 }
 
-bool raw_end_frame(RawOutput& raw) { return raw.failure == nullptr; }
+bool raw_end_frame(RawOutput& raw) {
+    if (raw.failure.message != nullptr) return false;
+    ++raw.frames_written;
+    return true;
+}
 
 bool raw_close(RawOutput& raw) {
-    if (raw.failure != nullptr) return false;
+    if (raw.failure.message != nullptr) return false;
     close_output_file(raw.out);
     return done(raw, write_failed);
+}
+
+void raw_finish_after_failure(RawOutput& raw) {
+    if (raw.start >= 0) cut_output_back(raw.out, raw.start + raw.frames_written * raw.frame_bytes);
+    close_output_file(raw.out);
 }

@@ -1,16 +1,19 @@
 #include "run/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "common/fail.h"
 #include "common/file_io.h"
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
+#include "run/interrupt.h"
 #include "run/output.h"
 #include "run/plane_files.h"
 
@@ -46,15 +49,23 @@ int band_rows_of(size_t stride) { return static_cast<int>(std::max<size_t>(2, ba
 // The frame buffer has room for a whole frame, but a run only ever fills its
 // start, one band of stored rows at a time; the pages beyond are never
 // touched. (A band of a small frame with filled-out rows can be a few bytes
-// longer than the frame.)
+// longer than the frame.) The planes are measured only later, so the chroma
+// buffers have room for the larger layout.
 FrameBuffers allocate_buffers(const FrameGeometry& g, size_t stride) {
     FrameBuffers b;
     const size_t band = std::min(band_rows_of(stride), g.height) * stride;
-    b.rgb = allocate(std::max(static_cast<size_t>(g.rgb_bytes), band));
+    const size_t rgb = std::max(static_cast<size_t>(g.rgb_bytes), band);
+    const auto chroma = static_cast<size_t>(chroma_size(g, ChromaLayout::rounded_up).bytes);
+    errno = 0;
+    b.rgb = allocate(rgb);
     b.y = allocate(static_cast<size_t>(g.luma_bytes));
-    b.u = allocate(static_cast<size_t>(g.chroma_bytes));
-    b.v = allocate(static_cast<size_t>(g.chroma_bytes));
-    if (!b.rgb || !b.y || !b.u || !b.v) fail("Memory allocation failed.\n");
+    b.u = allocate(chroma);
+    b.v = allocate(chroma);
+    if (!b.rgb || !b.y || !b.u || !b.v) {
+        const size_t total = rgb + static_cast<size_t>(g.luma_bytes) + 2 * chroma;
+        fail_because("Memory allocation failed.\n", system_reason("frame buffers of " + std::to_string(total) + " bytes",
+                                                                  errno != 0 ? errno : ENOMEM));
+    }
     return b;
 }
 
@@ -73,7 +84,8 @@ void refuse_output_over_input(const char* output_name, const PlaneSet& planes) {
     for (std::FILE* plane : {planes.y.get(), planes.u.get(), planes.v.get()}) {
         FileIdentity input;
         if (identity_of_file(plane, &input) && same_file(input, output)) {
-            fail("Error. Output file is one of the input files.\n");
+            fail_because("Error. Output file is one of the input files.\n",
+                         std::string(output_name) + ": the same file as one of the planes");
         }
     }
 }
@@ -82,9 +94,27 @@ bool read_block(std::FILE* file, uint8_t* buffer, int32_t bytes) {
     return std::fread(buffer, 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
 }
 
-bool read_planes(const PlaneSet& p, const FrameGeometry& g, const FrameBuffers& b) {
-    return read_block(p.y.get(), b.y.get(), g.luma_bytes) && read_block(p.u.get(), b.u.get(), g.chroma_bytes) &&
-           read_block(p.v.get(), b.v.get(), g.chroma_bytes);
+bool read_planes(const PlaneSet& p, int32_t luma_bytes, int32_t chroma_bytes, const FrameBuffers& b) {
+    return read_block(p.y.get(), b.y.get(), luma_bytes) && read_block(p.u.get(), b.u.get(), chroma_bytes) &&
+           read_block(p.v.get(), b.v.get(), chroma_bytes);
+}
+
+PlaneLayout measure_planes(const char* prefix, const PlaneSet& p, const FrameGeometry& g) {
+    const PlaneLengths lengths = plane_lengths(p.y.get(), p.u.get(), p.v.get());
+    const PlaneLayout layout = layout_of_lengths(lengths, g);
+    if (layout.frames < 0) {
+        fail_because("Input file lengths are inconsistent.\n", inconsistent_lengths_reason(prefix, lengths, g));
+    }
+    return layout;
+}
+
+// The program's own standard output, when the output name is one of its
+// names: compared by identity, as the inputs are.
+OutputTarget output_target(const char* output_name) {
+    FileIdentity output, standard_output;
+    const bool same = identity_of_path(output_name, &output) && identity_of_file(stdout, &standard_output) &&
+                      same_file(output, standard_output);
+    return OutputTarget{output_name, same};
 }
 
 // Rows of the frame in the order they are stored: bottom-up when flipped,
@@ -121,33 +151,52 @@ bool write_frame(Output& output, const RowOrder& order, int64_t k, uint8_t* band
     return written && output_end_frame(output);
 }
 
-// The way out after the output failed: its first failure's message.
-[[noreturn]] void fail_output(const Output& output) { fail("%s", output_failure(output)); }
+// The way out after the output failed: what it holds is finished for its
+// whole frames, then the first failure is reported.
+[[noreturn]] void fail_output(Output& output) {
+    output_finish_after_failure(output);
+    fail_with(output_failure(output));
+}
+
+[[noreturn]] void stop_interrupted(const char* output_name, int64_t done, int64_t frames) {
+    std::fprintf(message_stream(), "Error. Interrupted after %" PRId64 " of %" PRId64 " frames.\n", done, frames);
+    std::fflush(message_stream());
+    std::fprintf(stderr, "yuvrgb: %s: stopped by %s after %" PRId64 " whole frames\n", output_name, interrupt_name(),
+                 done);
+    end_as_interrupted();
+}
 
 }  // namespace
 
 int run_conversion(const RunOptions& options) {
+    // Before anything is printed: standard output may carry the frames.
+    const OutputTarget target = output_target(options.output_name);
+    if (target.standard_output) send_messages_to_stderr();
     const OutputMode mode = output_mode_of(options.output_name);
     const FrameGeometry g = frame_geometry(options.width, options.height);
     const size_t stride = stored_row_bytes(mode, g.width);
     FrameBuffers buffers = allocate_buffers(g, stride);
     PlaneSet planes = open_planes(options.input_prefix);
-    const int64_t frames = count_frames(planes.y.get(), planes.u.get(), planes.v.get(), g.luma_bytes);
-    if (frames < 0) fail("Input file lengths are inconsistent.\n");
+    const PlaneLayout layout = measure_planes(options.input_prefix, planes, g);
+    const int64_t frames = layout.frames;
 
     refuse_output_over_input(options.output_name, planes);
+    // Nothing is lost yet: an interrupt here leaves the output untouched.
+    if (interrupted()) stop_interrupted(options.output_name, 0, frames);
     Output output;
-    if (!output_open(output, mode, options, g, frames)) fail_output(output);
+    if (!output_open(output, mode, target, g, options.video_rate, options.video_scale, frames)) fail_output(output);
 
-    const ChromaSize chroma = chroma_size(g, ChromaLayout::whole_blocks);
+    const ChromaSize chroma = chroma_size(g, layout.chroma);
     const RowOrder order{
         YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
         ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
-    for (int64_t k = 0; k < frames && read_planes(planes, g, buffers); ++k) {
-        if (!write_frame(output, order, k, buffers.rgb.get())) fail_output(output);
-        std::printf("Frame %" PRId64 " / %" PRId64 "\n", k + 1, frames);
+    int64_t done = 0;
+    for (; done < frames && !interrupted() && read_planes(planes, g.luma_bytes, chroma.bytes, buffers); ++done) {
+        if (!write_frame(output, order, done, buffers.rgb.get())) fail_output(output);
+        std::fprintf(message_stream(), "Frame %" PRId64 " / %" PRId64 "\n", done + 1, frames);
     }
     if (!output_close(output)) fail_output(output);
+    if (interrupted()) stop_interrupted(options.output_name, done, frames);
 
     planes.y.reset();
     planes.u.reset();

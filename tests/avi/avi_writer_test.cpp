@@ -312,8 +312,8 @@ TEST(AviParts, FramesFillPartsUpToTheLimitAndTheSuperIndexListsEachPart) {
 // Ends a death test's child: with the writer's failure on standard error and
 // status 1, or with status 0 when nothing failed.
 [[noreturn]] void end_with(const AviWriter& writer) {
-    if (writer.failure == nullptr) std::exit(0);
-    std::fputs(writer.failure, stderr);
+    if (writer.failure.message == nullptr) std::exit(0);
+    std::fputs(writer.failure.message, stderr);
     std::exit(1);
 }
 
@@ -329,7 +329,7 @@ TEST(AviOwnership, AWriterLeftUnfinishedClosesItsFile) {
         AviWriter writer = opened_avi(path, g, 25, 1, 3);
         const std::vector<uint8_t> frame(static_cast<size_t>(g.rgb_bytes), 7);
         ASSERT_TRUE(avi_write_frame(writer, 0, frame.data()));
-        descriptor = fileno(writer.out.file.get());
+        descriptor = fileno(writer.out.stream);
         ASSERT_NE(fcntl(descriptor, F_GETFD), -1);
         const AviWriter moved = std::move(writer);
         EXPECT_NE(fcntl(descriptor, F_GETFD), -1) << "a moved writer keeps its file open";
@@ -353,8 +353,8 @@ TEST(AviFailure, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) 
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frames " << c.frames);
         const FrameGeometry g = frame_geometry(c.width, c.height);
         AviWriter writer;
-        EXPECT_FALSE(avi_open_with_part_limit(writer, path.c_str(), g, 25, 1, c.frames, c.part_limit));
-        EXPECT_STREQ(writer.failure, "Error. AVI stream creation failed.\n");
+        EXPECT_FALSE(avi_open_with_part_limit(writer, OutputTarget{path.c_str()}, g, 25, 1, c.frames, c.part_limit));
+        EXPECT_STREQ(writer.failure.message, "Error. AVI stream creation failed.\n");
         EXPECT_FALSE(file_exists(path));
     }
 }
@@ -363,8 +363,8 @@ TEST(AviFailure, AnOutputThatCannotBeCreatedIsReported) {
     TempDir dir;
     const std::string path = dir / "missing/clip.avi";
     AviWriter writer;
-    EXPECT_FALSE(avi_open(writer, path.c_str(), frame_geometry(8, 4), 25, 1, 1));
-    EXPECT_STREQ(writer.failure, "Error when opening the output file.\n");
+    EXPECT_FALSE(avi_open(writer, OutputTarget{path.c_str()}, frame_geometry(8, 4), 25, 1, 1));
+    EXPECT_STREQ(writer.failure.message, "Error when opening the output file.\n");
 }
 
 // From here on the file may not grow: writes beyond its present end fail
@@ -385,7 +385,7 @@ TEST(AviFailureDeathTest, AFrameThatCannotBeWrittenIsReported) {
         {
             AviWriter writer = opened_avi(path, g, 25, 1, 2);
             avi_write_frame(writer, 0, frame.data());
-            stop_growth_of(writer.out.file.get());
+            stop_growth_of(writer.out.stream);
             avi_write_frame(writer, 1, frame.data());
             end_with(writer);
         },
@@ -404,7 +404,7 @@ TEST(AviFailureDeathTest, AFileThatCannotBeFinishedIsReported) {
             {
                 AviWriter writer = opened_avi(path, g, 25, 1, frames);
                 for (int64_t k = 0; k < frames; ++k) avi_write_frame(writer, k, frame.data());
-                stop_growth_of(writer.out.file.get());
+                stop_growth_of(writer.out.stream);
                 avi_close(writer);
                 end_with(writer);
             },
@@ -461,14 +461,14 @@ TEST(AviFailure, AFrameInPiecesOfTheWrongSizeIsRefused) {
     for (const auto& fault : faults) {
         AviWriter writer = opened_avi(path, g, 25, 1, 2);
         EXPECT_FALSE(fault(writer));
-        EXPECT_STREQ(writer.failure, "Error. AVIStreamWrite failed.\n");
+        EXPECT_STREQ(writer.failure.message, "Error. AVIStreamWrite failed.\n");
         EXPECT_FALSE(avi_close(writer));
-        EXPECT_STREQ(writer.failure, "Error. AVIStreamWrite failed.\n");
+        EXPECT_STREQ(writer.failure.message, "Error. AVIStreamWrite failed.\n");
     }
     AviWriter writer = opened_avi(path, g, 25, 1, 2);
     EXPECT_TRUE(short_frame(writer));
     EXPECT_FALSE(avi_close(writer));
-    EXPECT_STREQ(writer.failure, "Error. AVI file could not be finished.\n");
+    EXPECT_STREQ(writer.failure.message, "Error. AVI file could not be finished.\n");
 }
 
 // Frames come in order, and no more than the reserved super index can list.
@@ -479,14 +479,14 @@ TEST(AviFailure, FramesOutOfOrderOrBeyondTheReservedPartsAreRefused) {
     const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
     AviWriter out_of_order = opened_avi(path, g, 25, 1, 3);
     EXPECT_FALSE(avi_write_frame(out_of_order, 1, frame.data()));
-    EXPECT_STREQ(out_of_order.failure, "Error. AVIStreamWrite failed.\n");
+    EXPECT_STREQ(out_of_order.failure.message, "Error. AVIStreamWrite failed.\n");
 
     AviWriter beyond = opened_avi(path, g, 25, 1, 1, 4096);
     int64_t written = 0;
     while (written < 1000 && avi_write_frame(beyond, written, frame.data())) ++written;
     EXPECT_LT(written, 1000);
     EXPECT_GT(written, 1);
-    EXPECT_STREQ(beyond.failure, "Error. AVIStreamWrite failed.\n");
+    EXPECT_STREQ(beyond.failure.message, "Error. AVIStreamWrite failed.\n");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ inline bool avi_write_frame(AviWriter& writer, int64_t frame_number, const uint8
 inline AviWriter opened_avi(const std::string& path, const FrameGeometry& g, uint32_t rate, uint32_t scale,
                             int64_t frames, int64_t part_limit = avi_part_limit) {
     AviWriter writer;
-    EXPECT_TRUE(avi_open_with_part_limit(writer, path.c_str(), g, rate, scale, frames, part_limit))
-        << (writer.failure != nullptr ? writer.failure : "");
+    EXPECT_TRUE(avi_open_with_part_limit(writer, OutputTarget{path.c_str()}, g, rate, scale, frames, part_limit))
+        << (writer.failure.message != nullptr ? writer.failure.message : "");
     return writer;
 }

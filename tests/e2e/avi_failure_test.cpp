@@ -9,10 +9,11 @@
 
 namespace {
 
-void expect_failure(const ProcessResult& r, const std::string& message) {
+// The message byte for byte, and on standard error why, naming the output.
+void expect_failure(const ProcessResult& r, const std::string& message, const std::string& output) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, message);
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(is_diagnostic(r.err, output)) << r.err;
 }
 
 ProcessResult convert(const std::string& prefix, const std::string& output, int width, int height) {
@@ -39,7 +40,8 @@ struct FileSizeLimit {
 TEST(AviFailure, AnOutputThatCannotBeCreated) {
     TempDir dir;
     write_clip(dir / "clip", random_clip(8, 4, 2, 3));
-    expect_failure(convert(dir / "clip", dir / "no/such/folder/out.avi", 8, 4), "Error when opening the output file.\n");
+    expect_failure(convert(dir / "clip", dir / "no/such/folder/out.avi", 8, 4), "Error when opening the output file.\n",
+                   dir / "no/such/folder/out.avi");
 }
 
 // A frame larger than a RIFF part can hold is refused before the output is
@@ -49,7 +51,9 @@ TEST(AviFailure, AFrameTooLargeForAnAviPart) {
     write_clip(dir / "clip", Clip{});
     const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
     write_file(dir / "out.avi", precious);
-    expect_failure(convert(dir / "clip", dir / "out.avi", 18920, 18920), "Error. AVI stream creation failed.\n");
+    const ProcessResult r = convert(dir / "clip", dir / "out.avi", 18920, 18920);
+    expect_failure(r, "Error. AVI stream creation failed.\n", dir / "out.avi");
+    EXPECT_NE(r.err.find("at most 1073741824 bytes"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir / "out.avi"), precious);
 }
 
@@ -69,7 +73,7 @@ TEST(AviFailure, AFrameThatCannotBeWritten) {
     for (int k = 1; expected_progress.size() < progress.size() && k < 20; ++k) {
         expected_progress += "Frame " + std::to_string(k) + " / 20\n";
     }
-    expect_failure(r, expected_progress + message);
+    expect_failure(r, expected_progress + message, dir / "out.avi");
 }
 
 // The frames reach the file; the indexes at the end do not.
@@ -83,7 +87,7 @@ TEST(AviFailure, AFileThatCannotBeFinished) {
         const FileSizeLimit limit(whole - 1);
         r = convert(dir / "clip", dir / "out.avi", 8, 4);
     }
-    expect_failure(r, progress_lines(2) + "Error. AVI file could not be finished.\n");
+    expect_failure(r, progress_lines(2) + "Error. AVI file could not be finished.\n", dir / "out.avi");
 }
 
 }  // namespace

@@ -100,16 +100,19 @@ std::vector<std::string> conversion_args(const std::string& prefix, const std::s
     return {"-i", prefix, "-o", output, "-w", std::to_string(w), "-h", std::to_string(h)};
 }
 
-void expect_failure(const ProcessResult& r, const std::string& message) {
+// The message byte for byte, and on standard error why, naming `subject`.
+void expect_failure(const ProcessResult& r, const std::string& message, const std::string& subject) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, message);
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(is_diagnostic(r.err, subject)) << r.err;
 }
 
-// Progress lines that count towards `frames`, then exactly one of the messages.
-void expect_failure_after_progress(const ProcessResult& r, int frames, const std::vector<std::string>& messages) {
+// Progress lines that count towards `frames`, then exactly one of the
+// messages, and why on standard error, naming the output.
+void expect_failure_after_progress(const ProcessResult& r, int frames, const std::vector<std::string>& messages,
+                                   const std::string& output) {
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(is_diagnostic(r.err, output)) << r.err;
     bool matched = false;
     std::string lines;
     for (int done = 0; done <= frames && !matched; ++done) {
@@ -145,10 +148,10 @@ TEST(FullDisk, DevFullIsNeverSuccessInAviMode) {
     write_clip(dir / "clip", random_clip(4, 2, 3, 1));
     ASSERT_EQ(symlink("/dev/full", (dir / "full.avi").c_str()), 0);
     expect_failure_after_progress(run_with_deadline(conversion_args(dir / "clip", dir / "full.avi", 4, 2)), 3,
-                                  avi_write_failures);
+                                  avi_write_failures, dir / "full.avi");
     write_clip(dir / "big", random_clip(1024, 1024, 1, 2));
     expect_failure_after_progress(run_with_deadline(conversion_args(dir / "big", dir / "full.avi", 1024, 1024)), 1,
-                                  avi_write_failures);
+                                  avi_write_failures, dir / "full.avi");
 }
 
 // A small file system that the test may fill, mounted by CI (as root) with
@@ -213,9 +216,9 @@ TEST(FullDisk, SmallFileSystem) {
                 EXPECT_EQ(read_file(output).size(), frame_bytes * c.frames);
             }
         } else if (avi) {
-            expect_failure_after_progress(r, c.frames, avi_write_failures);
+            expect_failure_after_progress(r, c.frames, avi_write_failures, output);
         } else {
-            expect_failure_after_progress(r, c.frames, {"Error. fwrite failed.\n"});
+            expect_failure_after_progress(r, c.frames, {"Error. fwrite failed.\n"}, output);
         }
         EXPECT_EQ(read_file(inputs / "clip.y"), clip.y);
         std::filesystem::remove_all(folder);
@@ -239,7 +242,7 @@ TEST_P(UnusableOutput, FailsBeforeAnyFrame) {
     write_clip(dir / "clip", clip);
     for (const char* folder : {"folder.avi", "folder.rgb"}) ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
     expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / GetParam().output, 4, 2)),
-                   GetParam().message);
+                   GetParam().message, dir / GetParam().output);
     for (const char* folder : {"folder.avi", "folder.rgb"}) EXPECT_TRUE(std::filesystem::is_empty(dir / folder));
     EXPECT_EQ(read_file(dir / "clip.y"), clip.y);
 }
@@ -266,7 +269,7 @@ TEST(OutputIsAnInput, RefusedInAviModeUnderEveryName) {
                                       dir / "hard.avi", dir.path + "/./take.avi.u"}) {
         SCOPED_TRACE(output);
         expect_failure(run_with_deadline(conversion_args(prefix, output, 4, 2)),
-                       "Error. Output file is one of the input files.\n");
+                       "Error. Output file is one of the input files.\n", output);
     }
     EXPECT_EQ(read_file(prefix + ".y"), clip.y);
     EXPECT_EQ(read_file(prefix + ".u"), clip.u);
@@ -281,10 +284,10 @@ TEST(OutputIsAnInput, EarlierAviSurvivesARunThatCannotStart) {
     write_file(dir / "clip.u", random_bytes(2, 2));
     write_file(dir / "clip.v", random_bytes(3, 3));
     expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / "old.avi", 4, 2)),
-                   "Input file lengths are inconsistent.\n");
+                   "Input file lengths are inconsistent.\n", dir / "clip.y, " + dir / "clip.u, " + dir / "clip.v");
     std::filesystem::remove(dir / "clip.v");
     expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / "old.avi", 4, 2)),
-                   "Unable to open file " + dir / "clip.v" + ".\n");
+                   "Unable to open file " + dir / "clip.v" + ".\n", dir / "clip.v");
     EXPECT_EQ(read_file(dir / "old.avi"), precious);
 }
 
@@ -301,7 +304,7 @@ TEST(PlaneNotRegular, FifoIsRefusedAtOnce) {
         ASSERT_EQ(mkfifo(plane.c_str(), 0644), 0);
         for (const char* output : {"out.rgb", "out.avi"}) {
             expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / output, 4, 2)),
-                           "Unable to open file " + plane + ".\n");
+                           "Unable to open file " + plane + ".\n", plane);
             EXPECT_FALSE(file_exists(dir / output));
         }
     }
@@ -313,7 +316,7 @@ TEST(PlaneNotRegular, FolderInAviMode) {
     ASSERT_EQ(unlink((dir / "clip.u").c_str()), 0);
     ASSERT_EQ(mkdir((dir / "clip.u").c_str(), 0755), 0);
     expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / "out.avi", 4, 2)),
-                   "Unable to open file " + dir / "clip.u" + ".\n");
+                   "Unable to open file " + dir / "clip.u" + ".\n", dir / "clip.u");
     EXPECT_FALSE(file_exists(dir / "out.avi"));
 }
 

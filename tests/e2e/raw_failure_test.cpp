@@ -23,25 +23,33 @@ struct Fixture {
     }
 };
 
-void expect_failure(const ProcessResult& r, const std::string& message) {
+// A command-line failure: its message and the usage text, nothing else.
+void expect_usage_failure(const ProcessResult& r, const std::string& message) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, message + expected_usage(program_path()));
+    EXPECT_EQ(r.err, "");
+}
+
+// A failed run: the message byte for byte, and on standard error why.
+void expect_failure(const ProcessResult& r, const std::string& message, const std::string& subject) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, message);
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(is_diagnostic(r.err, subject)) << r.err;
 }
 
 TEST(CommandLineFailure, PrintsUsageAndCreatesNothing) {
     TempDir dir;
     const ProcessResult r = run_yuvrgb({"-i", dir / "clip", "-o", dir / "out.rgb", "-w", "4"});
-    expect_failure(r, "Required parameter missing or illegal.\n" + expected_usage(program_path()));
+    expect_usage_failure(r, "Required parameter missing or illegal.\n");
     EXPECT_FALSE(file_exists(dir / "out.rgb"));
-    expect_failure(run_yuvrgb({"-x"}), "Error. Unknown switch: -x.\n\n" + expected_usage(program_path()));
-    expect_failure(run_yuvrgb({"x"}), "Error. Switch expected.\n\n" + expected_usage(program_path()));
+    expect_usage_failure(run_yuvrgb({"-x"}), "Error. Unknown switch: -x.\n\n");
+    expect_usage_failure(run_yuvrgb({"x"}), "Error. Switch expected.\n\n");
 }
 
 TEST(CommandLineFailure, FrameTooLargeForItsSizes) {
     Fixture f;
-    expect_failure(run_yuvrgb({"-i", f.prefix, "-o", f.output, "-w", "65536", "-h", "65536"}),
-                   "Required parameter missing or illegal.\n" + expected_usage(program_path()));
+    expect_usage_failure(run_yuvrgb({"-i", f.prefix, "-o", f.output, "-w", "65536", "-h", "65536"}),
+                         "Required parameter missing or illegal.\n");
 }
 
 struct PlaneCase {
@@ -61,7 +69,7 @@ TEST_P(PlaneFailure, NamesThePlaneAndLeavesOutputAlone) {
     if (GetParam().folder) {
         ASSERT_EQ(mkdir(plane.c_str(), 0755), 0);
     }
-    expect_failure(f.run(), "Unable to open file " + plane + ".\n");
+    expect_failure(f.run(), "Unable to open file " + plane + ".\n", plane);
     EXPECT_EQ(read_file(f.output), precious);
 }
 
@@ -85,7 +93,11 @@ TEST_P(LengthFailure, RefusedBeforeTheOutputIsTouched) {
     write_file(f.prefix + ".u", random_bytes(GetParam().u, 2));
     write_file(f.prefix + ".v", random_bytes(GetParam().v, 3));
     write_file(f.output, precious);
-    expect_failure(f.run(), "Input file lengths are inconsistent.\n");
+    const ProcessResult r = f.run();
+    expect_failure(r, "Input file lengths are inconsistent.\n", f.prefix + ".y, " + f.prefix + ".u, " + f.prefix + ".v");
+    const std::string lengths = std::to_string(GetParam().y) + ", " + std::to_string(GetParam().u) + " and " +
+                                std::to_string(GetParam().v) + " bytes";
+    EXPECT_NE(r.err.find(lengths), std::string::npos) << r.err;
     EXPECT_EQ(read_file(f.output), precious);
 }
 
@@ -97,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LengthFailure,
 TEST(OutputFailure, MissingFolder) {
     Fixture f;
     f.output = f.dir / "no/such/folder/out.rgb";
-    expect_failure(f.run(), "Error. Output file could not be opened.\n");
+    expect_failure(f.run(), "Error. Output file could not be opened.\n", f.output);
 }
 
 TEST(OutputFailure, OutputThatIsAnInputIsRefused) {
@@ -110,7 +122,7 @@ TEST(OutputFailure, OutputThatIsAnInputIsRefused) {
     for (const std::string& output : {f.prefix + ".y", f.dir / "sub/../clip.u", f.dir / "link.rgb",
                                       f.dir / "hard.rgb", f.dir / "sub.avi/../clip.y"}) {
         f.output = output;
-        expect_failure(f.run(), "Error. Output file is one of the input files.\n");
+        expect_failure(f.run(), "Error. Output file is one of the input files.\n", output);
     }
     EXPECT_EQ(read_file(f.prefix + ".y"), y);
     EXPECT_EQ(read_file(f.prefix + ".v"), v);
@@ -128,7 +140,7 @@ TEST(OutputFailure, FullDeviceIsNeverSuccess) {
     TempDir dir;
     write_clip(dir / "big", random_clip(1024, 1024, 1, 9));
     expect_failure(run_yuvrgb({"-i", dir / "big", "-o", "/dev/full", "-w", "1024", "-h", "1024"}),
-                   "Error. fwrite failed.\n");
+                   "Error. fwrite failed.\n", "/dev/full");
 }
 
 // Programs started meanwhile may map at most `bytes` of address space.
@@ -164,7 +176,9 @@ TEST(MemoryFailure, AFrameBufferThatCannotBeHad) {
         const AddressSpaceLimit limit(rlim_t{1600} << 20);
         r = run_yuvrgb({"-i", dir / "clip", "-o", dir / "out.rgb", "-w", "32768", "-h", "21845"});
     }
-    expect_failure(r, "Memory allocation failed.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Memory allocation failed.\n");
+    EXPECT_TRUE(r.err.starts_with("yuvrgb: frame buffers of ")) << r.err;
     EXPECT_FALSE(file_exists(dir / "out.rgb"));
 }
 

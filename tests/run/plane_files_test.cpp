@@ -10,30 +10,51 @@
 namespace {
 
 struct LengthCase {
-    int64_t ly, lu, lv, luma_bytes;
+    int32_t width, height;
+    int64_t ly, lu, lv;
     int64_t frames;
+    ChromaLayout chroma = ChromaLayout::whole_blocks;
 };
 
-TEST(FrameCount, FollowsTheLengthRule) {
+TEST(PlaneLayout, FollowsTheLengthRuleOfEitherLayout) {
     const int64_t gib = int64_t{1} << 30;
+    const ChromaLayout rounded = ChromaLayout::rounded_up;
     const LengthCase cases[] = {
-        {0, 0, 0, 8, 0},          // three empty planes
-        {24, 6, 6, 8, 3},         // three 4x2 frames
-        {24, 6, 7, 8, -1},        // U and V differ
-        {24, 5, 5, 8, -1},        // Y is not four times U
-        {20, 5, 5, 8, -1},        // Y is not a multiple of the frame
-        {12, 3, 3, 12, 1},        // a 3x4 frame: chroma of 3 bytes
-        {9, 2, 2, 9, -1},         // a 3x3 frame can never match: 4 * 2 != 9
+        {4, 2, 0, 0, 0, 0},       // three empty planes
+        {4, 2, 24, 6, 6, 3},      // three 4x2 frames
+        {4, 2, 24, 6, 7, -1},     // U and V differ
+        {4, 2, 24, 5, 5, -1},     // Y is not four times U
+        {4, 2, 20, 5, 5, -1},     // Y is not a multiple of the frame
+        {3, 4, 12, 3, 3, 1},      // a 3x4 frame of whole blocks: chroma of 3 bytes, 2 of them used
+        {3, 4, 12, 4, 4, 1, rounded},     // the same frame as ffmpeg stores it: 2x2 chroma
+        {3, 3, 9, 2, 2, -1},      // whole blocks can never match 3x3: 4 * 2 != 9
+        {3, 3, 18, 8, 8, 2, rounded},     // two 3x3 frames with 2x2 chroma
+        {5, 3, 15, 6, 6, 1, rounded},
+        {1, 1, 3, 3, 3, 3, rounded},      // a chroma sample for every pixel
+        {721, 481, 2LL * 721 * 481, 2LL * 361 * 241, 2LL * 361 * 241, 2, rounded},
+        {721, 481, 2LL * 721 * 481, 2LL * 361 * 241, 2LL * 361 * 241 + 1, -1},
+        {5, 3, 15, 6, 6 * 2, -1},
         // Planes of 2 GiB and more: 1000 frames of 1920x1080.
-        {1000LL * 2073600, 1000LL * 518400, 1000LL * 518400, 2073600, 1000},
-        {16 * gib, 4 * gib, 4 * gib, 2073600, -1},
-        {-1, 0, 0, 8, -1},        // a length that could not be read
-        {0, INT64_MAX / 2, INT64_MAX / 2, 8, -1},  // 4 * U would overflow
+        {1920, 1080, 1000LL * 2073600, 1000LL * 518400, 1000LL * 518400, 1000},
+        {1920, 1080, 16 * gib, 4 * gib, 4 * gib, -1},
+        {4, 2, -1, 0, 0, -1},     // a length that could not be read
+        {4, 2, 0, INT64_MAX / 2, INT64_MAX / 2, -1},  // 4 * U would overflow
     };
     for (const LengthCase& c : cases) {
-        EXPECT_EQ(frame_count_of_lengths(c.ly, c.lu, c.lv, c.luma_bytes), c.frames)
-            << c.ly << " " << c.lu << " " << c.lv << " " << c.luma_bytes;
+        const PlaneLayout layout = layout_of_lengths(PlaneLengths{c.ly, c.lu, c.lv}, frame_geometry(c.width, c.height));
+        EXPECT_EQ(layout.frames, c.frames) << c.width << "x" << c.height << ": " << c.ly << " " << c.lu << " " << c.lv;
+        if (c.frames > 0) {
+            EXPECT_EQ(layout.chroma, c.chroma) << c.width << "x" << c.height;
+        }
     }
+}
+
+TEST(PlaneLayout, TheReasonGivesTheLengthsAndWhatAFrameNeeds) {
+    EXPECT_EQ(inconsistent_lengths_reason("c", PlaneLengths{24, 5, -1}, frame_geometry(4, 2)),
+              "c.y, c.u, c.v: 24, 5 and (unknown) bytes, but each 4x2 frame needs 8 bytes of Y and 2 each of U and V");
+    EXPECT_EQ(inconsistent_lengths_reason("c", PlaneLengths{15, 6, 5}, frame_geometry(5, 3)),
+              "c.y, c.u, c.v: 15, 6 and 5 bytes, but each 5x3 frame needs 15 bytes of Y and 3 each of U and V, or 6 "
+              "each with odd edges rounded up");
 }
 
 TEST(PlaneFiles, NamesHaveNoLengthLimit) {
@@ -60,7 +81,8 @@ TEST(PlaneFiles, LengthBeyondFourGiB) {
     EXPECT_EQ(file_length(f.get()), length);
 }
 
-// The failure ends the run like every other: its message, then status 1.
+// The failure ends the run like every other: its message, why on standard
+// error, then status 1.
 TEST(PlaneFilesDeathTest, MissingOrNotRegularCannotBeOpened) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "d.y").c_str(), 0755), 0);
@@ -71,7 +93,8 @@ TEST(PlaneFilesDeathTest, MissingOrNotRegularCannotBeOpened) {
                 open_plane_file(prefix.c_str(), "y");
                 std::exit(0);
             },
-            testing::ExitedWithCode(1), "^Unable to open file " + prefix + "\\.y\\.\n$");
+            testing::ExitedWithCode(1),
+            "^Unable to open file " + prefix + "\\.y\\.\nyuvrgb: " + prefix + "\\.y: [^\n]+\n$");
     }
 }
 

@@ -144,6 +144,12 @@ std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
     return bytes;
 }
 
+bool is_diagnostic(const std::string& err, const std::string& subject) {
+    const std::string head = "yuvrgb: " + subject + ": ";
+    return err.starts_with(head) && err.size() > head.size() + 1 && err.ends_with("\n") &&
+           err.find('\n') == err.size() - 1;
+}
+
 std::string expected_usage(const std::string& program_name) {
     return "This program generates a sequence of uncompressed\n"
            "RGB24 frames from a sequence of YUV 4:2:0 images.\n"

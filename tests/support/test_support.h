@@ -53,5 +53,10 @@ bool file_exists(const std::string& path);
 // Deterministic pseudo-random bytes for fixtures.
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);
 
+// The one diagnostic line that a failed run leaves on standard error:
+// "yuvrgb: <subject>: <reason>\n", with a reason of its own. The reasons are
+// the system's texts, which differ between platforms.
+bool is_diagnostic(const std::string& err, const std::string& subject);
+
 // The usage text exactly as the program prints it for `program_name`.
 std::string expected_usage(const std::string& program_name);
