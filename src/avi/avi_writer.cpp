@@ -330,7 +330,7 @@ void close_part_unindexed(AviWriter& w) {
 const char stream_creation_failed[] = "Error. AVI stream creation failed.\n";
 const char stream_write_failed[] = "Error. AVIStreamWrite failed.\n";
 
-const char cannot_seek[] = "an AVI file is written back and forth and needs a file, not a pipe, socket or terminal";
+const char cannot_seek[] = "an AVI file needs an output it can seek back in, not a pipe, FIFO, socket or terminal";
 
 // What a frame of this stream needs, for the reason of a refused stream.
 std::string stream_refusal(const AviWriter& w, int64_t frame_count) {
