@@ -37,6 +37,8 @@ echo "-- cmake --workflow --preset sample"
 cmake --workflow --preset sample
 rgb=build/sample/bars.rgb
 [ "$(stat -c %s "$rgb")" -eq $((5 * 3 * 352 * 288)) ] || fail "$rgb is not 5 frames of 352x288 RGB24"
+[ "$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 build/sample/bars.avi)" = 5 ] ||
+  fail "build/sample/bars.avi does not play 5 frames"
 grep -qx 'YUVRGB_TESTS:BOOL=OFF' build/CMakeCache.txt || fail "the sample build has the tests on"
 [ ! -e build/tests ] || fail "the sample build configured the tests"
 
