@@ -32,7 +32,24 @@ if(WIN32)
   endif()
 else()
   install(TARGETS yuvrgb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  # The page is installed compressed with gzip -9n (no name, no time stamp), as
+  # Debian wants it. It is compressed when CMake configures, and again whenever
+  # it changes, so that an install finds it whatever was built before.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manual_page})
+  find_program(YUVRGB_GZIP gzip)
+  if(YUVRGB_GZIP)
+    set(manual_page_installed ${PROJECT_BINARY_DIR}/yuvrgb.1.gz)
+    execute_process(COMMAND ${YUVRGB_GZIP} -9n -c ${manual_page}
+                    OUTPUT_FILE ${manual_page_installed} RESULT_VARIABLE gzip_status)
+    if(NOT gzip_status EQUAL 0)
+      message(FATAL_ERROR "gzip could not compress ${manual_page} (status ${gzip_status})")
+    endif()
+  else()
+    message(STATUS "gzip not found: the manual page is installed uncompressed")
+    set(manual_page_installed ${manual_page})
+  endif()
+  install(FILES ${manual_page_installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(YUVRGB_PACKAGE_CONTACT "yuvrgb maintainers <maintainers@yuvrgb.invalid>"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The full-disk fault tests on a real small file system: a 1 MiB tmpfs,
 # mounted here (CI runs as root) and handed to the tests by YUVRGB_SMALL_FS.
-# Runs after the test workflow, which has built build/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+cmake --preset test >/dev/null
+cmake --build --preset test --target e2e_faults_test
 small_fs=$(mktemp -d)
 log=$(mktemp)
 cleanup() {

@@ -11,8 +11,8 @@ apt-get -o DPkg::Lock::Timeout=900 install -y g++-mingw-w64-i686 wine wine32:i38
 
 cmake --workflow --preset windows
 # The Linux build whose end-to-end tests drive the .exe (made already by the test command).
-cmake --preset default
-cmake --build --preset default
+cmake --preset test
+cmake --build --preset test
 
 # A prefix of our own. One Wine server and its services serve the whole run,
 # started here with their output going nowhere: a test's wine process that had

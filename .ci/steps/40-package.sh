@@ -10,6 +10,7 @@ fail() {
   exit 1
 }
 
+sources=$PWD
 build=$PWD/build
 packages=$build/packages
 work=$(mktemp -d)
@@ -61,18 +62,22 @@ status=0
 [ "$status" -eq 1 ] || fail "the built yuvrgb ended with status $status"
 cmp usage.out usage.expected || fail "installed and built yuvrgb print different usage texts"
 
-# The manual page: found by man, rendered without a single warning, and
-# describing every switch that the usage text names.
-page=/usr/share/man/man1/yuvrgb.1
+# The manual page: compressed as gzip -9n makes it (no name, no time stamp),
+# found by man, rendered without a single warning, and describing every switch
+# that the usage text names.
+page=/usr/share/man/man1/yuvrgb.1.gz
 [ "$(man -w yuvrgb)" = "$page" ] || fail "man -w yuvrgb gives $(man -w yuvrgb)"
+gzip -9n -c "$sources/docs/yuvrgb.1" | cmp - "$page" || fail "$page is not docs/yuvrgb.1 compressed by gzip -9n"
 MANROFFOPT=-ww MANWIDTH=80 MANPAGER=cat man -l "$page" >manual.out 2>manual.err
 [ ! -s manual.err ] || fail "man -l warns: $(cat manual.err)"
-groff -ww -z -man "$page" 2>groff.err
+MANROFFOPT=-ww MANWIDTH=80 MANPAGER=cat man -l "$sources/docs/yuvrgb.1" 2>&1 | cmp - manual.out ||
+  fail "man -l docs/yuvrgb.1 reads differently from the installed page"
+gzip -dc "$page" | groff -ww -z -man 2>groff.err
 [ ! -s groff.err ] || fail "groff warns: $(cat groff.err)"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES "SEE ALSO"; do
   grep -qx "$section" manual.out || fail "the manual page has no $section section"
 done
-groff -man -Tascii -P-cbou "$page" >manual.txt
+gzip -dc "$page" | groff -man -Tascii -P-cbou >manual.txt
 switches=$(sed -n 's/^   \(-[^ ]*\) .*/\1/p' usage.out)
 [ "$(echo "$switches" | wc -l)" -eq 9 ] || fail "expected 9 switches in the usage text: $switches"
 for switch in $switches; do
@@ -87,4 +92,10 @@ for file in /usr/bin/yuvrgb "$page"; do
   [ ! -e "$file" ] || fail "$file is still there after dpkg -r"
 done
 if command -v yuvrgb >/dev/null; then fail "yuvrgb is still on PATH"; fi
-echo "40-package: $(basename "$deb") installed, ran, read and removed cleanly"
+
+# The same two files, installed from the build tree under a prefix of one's own.
+cmake --install "$build" --prefix "$work/local" >/dev/null
+gzip -9n -c "$sources/docs/yuvrgb.1" | cmp - "$work/local/share/man/man1/yuvrgb.1.gz" ||
+  fail "cmake --install put no compressed manual page"
+[ -x "$work/local/bin/yuvrgb" ] || fail "cmake --install put no program"
+echo "40-package: $(basename "$deb") installed, ran, read and removed cleanly; cmake --install installs the same"

@@ -359,6 +359,39 @@ TEST(AviFailure, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) 
     }
 }
 
+// The largest frame that the README and the manual page give: 1 GiB less 612
+// bytes of headers and index entries, less 16 bytes of super index for each
+// frame, as every frame of more than half a GiB takes a part of its own.
+// Stored sizes go in steps of 4 bytes, so each pair is the last size that
+// opens and the first that does not.
+TEST(AviFailure, TheLargestFrameFillsTheFirstPart) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    struct Case {
+        int32_t width, height;
+        int64_t frames, stored_bytes;
+        bool opens;
+    };
+    for (const Case c : {Case{357913737, 1, 0, 1073741212, true}, Case{357913738, 1, 0, 1073741216, false},
+                         Case{357913732, 1, 1, 1073741196, true}, Case{178956866, 2, 1, 1073741200, false},
+                         Case{178956862, 2, 2, 1073741176, true}, Case{178956864, 2, 2, 1073741184, false},
+                         Case{25216, 14184, 46873, 1072991232, true}, Case{25216, 14184, 46874, 1072991232, false}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frames " << c.frames);
+        ASSERT_EQ(stored_row_bytes(c.width) * c.height, c.stored_bytes);
+        const FrameGeometry g = frame_geometry(c.width, c.height);
+        AviWriter writer;
+        const bool opened = avi_open(writer, OutputTarget{path.c_str()}, g, 25, 1, c.frames);
+        EXPECT_EQ(opened, c.opens);
+        if (c.opens) {
+            EXPECT_EQ(writer.first_part_capacity, 1);
+        } else {
+            EXPECT_STREQ(writer.failure.message, "Error. AVI stream creation failed.\n");
+            EXPECT_FALSE(file_exists(path));
+        }
+        std::remove(path.c_str());
+    }
+}
+
 TEST(AviFailure, AnOutputThatCannotBeCreatedIsReported) {
     TempDir dir;
     const std::string path = dir / "missing/clip.avi";
