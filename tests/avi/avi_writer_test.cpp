@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 #include <string>
 #include <vector>
 
 #include "avi/avi_reader.h"
+#include "avi/avi_truth.h"
 #include "avi/whole_frame.h"
 #include "support/test_support.h"
 
@@ -410,6 +413,101 @@ TEST(AviFailureDeathTest, AFileThatCannotBeFinishedIsReported) {
             },
             ::testing::ExitedWithCode(1), "^Error\\. AVI file could not be finished\\.\n$");
     }
+}
+
+// How a child that wrote a file under a size limit ended: 0 when all fit,
+// else the failure it met.
+enum LimitedEnding { all_written = 0, open_failed = 10, write_failed, finish_failed, other_failure };
+
+// In a child process whose files may not grow beyond `limit` bytes: writes
+// the frames until one fails (at a frame, at a part switch or at the close),
+// then finishes the file for the whole frames it holds, as a run does.
+int write_limited(const std::string& path, const Clip& clip, const std::vector<Frame>& frames, int64_t limit) {
+    const pid_t pid = fork();
+    if (pid != 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size_limit{static_cast<rlim_t>(limit), RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &size_limit);
+    AviWriter writer;
+    if (!avi_open_with_part_limit(writer, OutputTarget{path.c_str()}, frame_geometry(clip.width, clip.height),
+                                  clip.rate, clip.scale, clip.announced, clip.part_limit)) {
+        _exit(open_failed);
+    }
+    bool written = true;
+    for (size_t k = 0; written && k < frames.size(); ++k) written = avi_write_frame(writer, int64_t(k), frames[k].data());
+    if (written && avi_close(writer)) _exit(all_written);
+    avi_finish_after_failure(writer);
+    const std::string message = writer.failure.message;
+    _exit(message == "Error. AVIStreamWrite failed.\n"            ? write_failed
+          : message == "Error. AVI file could not be finished.\n" ? finish_failed
+                                                                   : other_failure);
+}
+
+// A file that may not grow beyond L bytes, for every L from the end of the
+// header to the full size: wherever the write fails, the file keeps exactly
+// the frames that fit whole, in order. Where their indexes fit too, it is
+// byte for byte the file of a run that wrote those frames only; where they
+// do not, it ends with its last whole frame, unindexed, and its headers say
+// so. Three parts of 6, 20 and 4 frames, rows filled out.
+TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
+    TempDir dir;
+    Clip clip;
+    clip.width = 5;
+    clip.height = 2;
+    clip.announced = clip.written = 30;
+    clip.part_limit = 1024;
+    const std::string full = dir / "full.avi";
+    const std::vector<Frame> frames = write_clip(full, clip);
+    const AviContents full_avi = read_avi(full);
+    ASSERT_THAT(full_avi.problems, IsEmpty());
+    ASSERT_EQ(full_avi.top.size(), 3u);
+
+    // The files of runs that wrote only the first k frames (of the same
+    // announced count, so of the same plan), and where frame k ends.
+    std::vector<std::vector<uint8_t>> finished;
+    for (int64_t k = 0; k <= clip.written; ++k) {
+        Clip head = clip;
+        head.written = k;
+        write_clip(dir / "head.avi", head);
+        finished.push_back(read_file(dir / "head.avi"));
+    }
+    const std::vector<FrameRef> layout = frames_present(full_avi);
+    const int64_t header_end = layout.front().data_at - 8;
+    const auto full_size = static_cast<int64_t>(finished.back().size());
+    const size_t frame_bytes = layout.front().size;
+    std::vector<uint8_t> stored_frames;
+    for (const Frame& f : frames) {
+        const Frame s = stored(f, clip.width, clip.height);
+        stored_frames.insert(stored_frames.end(), s.begin(), s.end());
+    }
+
+    std::set<size_t> unindexed_parts;  // the parts that were left without room for their index
+    for (int64_t limit = header_end; limit <= full_size; ++limit) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit);
+        const std::string path = dir / "limited.avi";
+        const int ending = write_limited(path, clip, frames, limit);
+        size_t kept = 0;
+        while (kept < layout.size() && layout[kept].data_at + layout[kept].size <= limit) ++kept;
+        EXPECT_EQ(ending, limit == full_size ? all_written : kept == layout.size() ? finish_failed : write_failed);
+        const std::vector<uint8_t> left = read_file(path);
+        if (finished[kept].size() <= static_cast<size_t>(limit)) {
+            ASSERT_TRUE(left == finished[kept]) << kept << " frames kept, " << left.size() << " bytes";
+            continue;
+        }
+        const int64_t end_of_frames = kept == 0 ? header_end : layout[kept - 1].data_at + layout[kept - 1].size;
+        EXPECT_EQ(static_cast<int64_t>(left.size()), end_of_frames);
+        const AviContents avi = expect_truthful_avi(
+            path, std::vector<uint8_t>(stored_frames.begin(), stored_frames.begin() + kept * frame_bytes), frame_bytes);
+        EXPECT_EQ(avi.super_index.size() + 1, avi.top.size()) << "the last part is left unindexed";
+        unindexed_parts.insert(avi.top.size());
+        if (HasFailure()) break;
+    }
+    // Each part had its turn to be left without room for its index.
+    EXPECT_EQ(unindexed_parts, (std::set<size_t>{1, 2, 3}));
 }
 
 // A frame handed over in pieces of stored rows makes the same file as the
