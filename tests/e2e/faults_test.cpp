@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,11 +18,11 @@
 #include "avi/avi_reader.h"
 #include "avi_players.h"
 #include "clip.h"
+#include "running.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 const Bytes precious = {'k', 'e', 'e', 'p'};
 // Where a full disk shows in AVI mode depends on when the writer's buffered
@@ -32,73 +30,6 @@ const Bytes precious = {'k', 'e', 'e', 'p'};
 const std::vector<std::string> avi_write_failures = {
     "Error. AVI stream creation failed.\n", "Error. AVIStreamSetFormat failed.\n",
     "Error. AVIStreamWrite failed.\n", "Error. AVI file could not be finished.\n"};
-
-// The converter started with both outputs on pipes, read at the test's pace,
-// so that a test can act while the run is in its frame loop. Every wait has a
-// deadline: a run that hangs is killed and reported.
-struct Running {
-    pid_t pid = -1;
-    int out = -1, err = -1;
-    ProcessResult result;
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-};
-
-Running start_yuvrgb(const std::vector<std::string>& args) {
-    const ChildProcess child = start_process(yuvrgb_command(args));
-    Running r;
-    r.pid = child.pid;
-    r.out = child.out;
-    r.err = child.err;
-    return r;
-}
-
-// Reads until standard output holds at least `bytes` bytes or both pipes have
-// ended; false when the deadline passed first.
-bool read_output(Running& r, size_t bytes) {
-    char chunk[65536];
-    while ((r.out >= 0 || r.err >= 0) && r.result.out.size() < bytes) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        pollfd fds[2] = {{r.out, POLLIN, 0}, {r.err, POLLIN, 0}};
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0) return false;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                (i == 0 ? r.result.out : r.result.err).append(chunk, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                (i == 0 ? r.out : r.err) = -1;
-            }
-        }
-    }
-    return true;
-}
-
-// Drains both pipes and collects the exit status; a run past its deadline is
-// killed and gets status -2.
-ProcessResult finish(Running& r) {
-    const bool ended = read_output(r, SIZE_MAX);
-    if (!ended) kill(r.pid, SIGKILL);
-    for (int fd : {r.out, r.err}) {
-        if (fd >= 0) close(fd);
-    }
-    int status = 0;
-    waitpid(r.pid, &status, 0);
-    r.result.status = !ended ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.result.out = with_line_feeds(r.result.out);
-    r.result.err = with_line_feeds(r.result.err);
-    return r.result;
-}
-
-ProcessResult run_with_deadline(const std::vector<std::string>& args) {
-    Running r = start_yuvrgb(args);
-    return finish(r);
-}
-
-std::vector<std::string> conversion_args(const std::string& prefix, const std::string& output, int w, int h) {
-    return {"-i", prefix, "-o", output, "-w", std::to_string(w), "-h", std::to_string(h)};
-}
 
 // The message byte for byte, and on standard error why, naming `subject`.
 void expect_failure(const ProcessResult& r, const std::string& message, const std::string& subject) {
@@ -344,17 +275,6 @@ void append_file(const std::string& path, const Bytes& bytes) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     ASSERT_EQ(std::fclose(f), 0);
-}
-
-// The number of frames a run reported, checking that its lines count 1, 2, ...
-int reported_frames(const std::string& out, int total) {
-    int done = 0;
-    std::string expected;
-    while (expected.size() < out.size()) {
-        ++done;
-        expected += "Frame " + std::to_string(done) + " / " + std::to_string(total) + "\n";
-    }
-    return expected == out ? done : -1;
 }
 
 TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
