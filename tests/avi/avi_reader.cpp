@@ -33,13 +33,26 @@ struct FieldReader {
     }
 };
 
+// Bytes from `at` of an open file; fewer where the file ends first.
+std::vector<uint8_t> pread_bytes(int fd, int64_t at, uint32_t size) {
+    std::vector<uint8_t> bytes(size);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 struct Reader {
-    std::string path;
+    int fd = -1;
     std::vector<std::string>* problems = nullptr;
 
     FieldReader at(int64_t position, uint32_t count) const {
         FieldReader fields;
-        fields.bytes = read_bytes_at(path, position, count);
+        fields.bytes = pread_bytes(fd, position, count);
         return fields;
     }
     void problem(const std::string& text) const { problems->push_back(text); }
@@ -344,34 +357,29 @@ void check_counts(const Reader& r, const AviContents& avi) {
 std::vector<uint8_t> read_bytes_at(const std::string& path, int64_t at, uint32_t size) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) throw std::runtime_error("cannot open " + path);
-    std::vector<uint8_t> bytes(size);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    std::vector<uint8_t> bytes = pread_bytes(fd, at, size);
     close(fd);
-    bytes.resize(done);
     return bytes;
 }
 
 AviContents read_avi(const std::string& path) {
     AviContents avi;
+    const int fd = open(path.c_str(), O_RDONLY);
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot open " + path);
+    if (fd < 0 || fstat(fd, &info) != 0) throw std::runtime_error("cannot open " + path);
     avi.file_size = info.st_size;
-    Reader r{path, &avi.problems};
+    Reader r{fd, &avi.problems};
     avi.top = parse_chunks(r, 0, avi.file_size);
     if (avi.top.empty()) {
         r.problem("no RIFF chunk");
-        return avi;
+    } else {
+        check_parts(r, avi);
+        read_headers(r, avi);
+        read_movi_frames(r, avi);
+        read_legacy_index(r, avi);
+        check_counts(r, avi);
     }
-    check_parts(r, avi);
-    read_headers(r, avi);
-    read_movi_frames(r, avi);
-    read_legacy_index(r, avi);
-    check_counts(r, avi);
+    close(fd);
     return avi;
 }
 

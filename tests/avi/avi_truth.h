@@ -37,10 +37,12 @@ inline AviContents expect_truthful_avi(const std::string& path, const std::vecto
     EXPECT_TRUE(avi.problems.empty()) << path << ": " << outline(avi.top) << problems;
     const std::vector<FrameRef> frames = frames_present(avi);
     EXPECT_EQ(frames.size() * frame_bytes, stored.size()) << path << ": frames held";
+    // The files of these tests are small enough to read whole.
+    const std::vector<uint8_t> file = read_bytes_at(path, 0, static_cast<uint32_t>(avi.file_size));
     for (size_t k = 0; k < frames.size() && (k + 1) * frame_bytes <= stored.size(); ++k) {
-        const std::vector<uint8_t> held = read_bytes_at(path, frames[k].data_at, frames[k].size);
+        const auto held = file.begin() + frames[k].data_at;
         const auto from = stored.begin() + static_cast<ptrdiff_t>(k * frame_bytes);
-        if (held != std::vector<uint8_t>(from, from + static_cast<ptrdiff_t>(frame_bytes))) {
+        if (frames[k].size != frame_bytes || !std::equal(from, from + static_cast<ptrdiff_t>(frame_bytes), held)) {
             ADD_FAILURE() << path << ": frame " << k << " is not the frame expected";
             break;
         }

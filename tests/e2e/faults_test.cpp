@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "avi/avi_reader.h"
+#include "avi/avi_truth.h"
 #include "avi_players.h"
 #include "clip.h"
 #include "running.h"
@@ -45,21 +46,15 @@ void expect_failure_after_progress(const ProcessResult& r, int frames, const std
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(is_diagnostic(r.err, output)) << r.err;
     bool matched = false;
-    std::string lines;
-    for (int done = 0; done <= frames && !matched; ++done) {
-        for (const std::string& m : messages) matched = matched || r.out == lines + m;
-        lines += "Frame " + std::to_string(done + 1) + " / " + std::to_string(frames) + "\n";
+    for (const std::string& m : messages) {
+        if (!r.out.ends_with(m)) continue;
+        const int done = reported_frames(r.out.substr(0, r.out.size() - m.size()), frames);
+        matched = matched || (done >= 0 && done <= frames);
     }
-    EXPECT_TRUE(matched) << r.out;
+    EXPECT_TRUE(matched) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
 }
 
 // The frames of an AVI file, in file order, and their bytes.
-int64_t frames_held(const AviContents& avi) {
-    int64_t n = 0;
-    for (const auto& part : avi.movi_frames) n += static_cast<int64_t>(part.size());
-    return n;
-}
-
 Bytes frame_bytes_of(const std::string& path, const AviContents& avi) {
     Bytes all;
     for (const auto& part : avi.movi_frames) {
@@ -103,6 +98,9 @@ const SmallFsCase small_fs_cases[] = {
     {"AviFramesLargerThanTheBuffer", 512, 512, 3, "out.avi", false, false},
     {"RawSmallFrames", 64, 64, 120, "out.rgb", false, false},
     {"AviSmallFrames", 64, 64, 120, "out.avi", false, false},
+    // Tiny frames: their indexes would need most of the room the frames took,
+    // so the frames stay unindexed.
+    {"AviNoRoomForTheIndexes", 4, 2, 40000, "out.avi", false, false},
     // No room at all, not even for one tiny frame (or, in a buffered
     // stream, for the last flush).
     {"RawNoRoom", 4, 2, 1, "out.rgb", true, false},
@@ -118,11 +116,27 @@ void fill_up(const std::string& path) {
     std::fclose(f);
 }
 
+// The AVI file of a failed run tells the truth and holds the frames its
+// progress lines counted, as our reader and ffprobe find them.
+void expect_avi_holds(const std::string& path, const Bytes& frames, int width, int height, int count, bool probe) {
+    const size_t stored_frame = (3 * size_t(width) + 3) / 4 * 4 * height;
+    const AviContents avi = expect_truthful_avi(path, avi_stored_rows(frames, width), stored_frame);
+    EXPECT_EQ(avi.strh.length, uint32_t(count));
+    EXPECT_EQ(avi.dmlh_total_frames, uint32_t(count));
+    EXPECT_EQ(avi.avih.total_frames, uint32_t(count));
+    if (probe) {
+        EXPECT_EQ(ffprobe_stream(path)["nb_read_frames"], std::to_string(count));
+    }
+}
+
 TEST(FullDisk, SmallFileSystem) {
     const char* mount = std::getenv("YUVRGB_SMALL_FS");
     if (mount == nullptr || *mount == '\0') {
         GTEST_SKIP() << "set YUVRGB_SMALL_FS to a small writable file system (a 1 MiB tmpfs) to run this";
     }
+    // Without ffprobe (and only outside CI) the files are judged by our reader alone.
+    const bool probe = ffmpeg_missing().empty();
+    if (!probe && running_in_ci()) FAIL() << "player missing under CI: " << ffmpeg_missing();
     TempDir inputs;
     for (const SmallFsCase& c : small_fs_cases) {
         SCOPED_TRACE(c.name);
@@ -138,18 +152,28 @@ TEST(FullDisk, SmallFileSystem) {
         if (c.fits) {
             EXPECT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(r.out, progress_lines(c.frames));
-            const size_t frame_bytes = 3 * size_t(c.width) * c.height;
+            const Bytes frames = model_frames(clip, c.width, c.height, c.width / 2, c.height / 2, c.frames);
             if (avi) {
-                const AviContents contents = read_avi(output);
-                EXPECT_TRUE(contents.problems.empty()) << outline(contents.top);
-                EXPECT_EQ(frames_held(contents), c.frames);
+                expect_avi_holds(output, frames, c.width, c.height, c.frames, probe);
             } else {
-                EXPECT_EQ(read_file(output).size(), frame_bytes * c.frames);
+                EXPECT_TRUE(read_file(output) == frames);
             }
-        } else if (avi) {
-            expect_failure_after_progress(r, c.frames, avi_write_failures, output);
         } else {
-            expect_failure_after_progress(r, c.frames, {"Error. fwrite failed.\n"}, output);
+            expect_failure_after_progress(r, c.frames, avi ? avi_write_failures : std::vector<std::string>{
+                                                                                     "Error. fwrite failed.\n"},
+                                          output);
+            // The file keeps the whole frames that the progress lines counted.
+            const int kept = reported_frames(r.out.substr(0, r.out.rfind("Error")), c.frames);
+            const Bytes frames = model_frames(clip, c.width, c.height, c.width / 2, c.height / 2, std::max(kept, 0));
+            if (c.fill_first) {
+                EXPECT_EQ(kept, 0);
+                EXPECT_EQ(read_file(output).size(), 0u);
+            } else if (avi) {
+                expect_avi_holds(output, frames, c.width, c.height, kept, probe);
+            } else {
+                EXPECT_EQ(read_file(output).size(), frames.size());
+                EXPECT_TRUE(read_file(output) == frames);
+            }
         }
         EXPECT_EQ(read_file(inputs / "clip.y"), clip.y);
         std::filesystem::remove_all(folder);
