@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +178,52 @@ TEST(FullDisk, SmallFileSystem) {
         }
         EXPECT_EQ(read_file(inputs / "clip.y"), clip.y);
         std::filesystem::remove_all(folder);
+    }
+}
+
+// A file size limit (ulimit -f) shows as a failed write, not as the
+// SIGXFSZ that would end the run with nothing finished: the program ignores
+// that signal itself, so the child here starts with its default action. The
+// limit falls inside the third frame; the file keeps the two before it.
+TEST(FileSizeLimit, IsAFailedWriteAndTheFileKeepsItsWholeFrames) {
+    if (launched()) GTEST_SKIP() << "an emulator may not take SIGXFSZ as the program does";
+    constexpr int w = 32, h = 32, frames = 5;
+    const size_t frame_bytes = 3 * w * h;
+    const bool probe = ffmpeg_missing().empty();
+    for (const char* name : {"out.rgb", "out.avi"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const Clip clip = random_clip(w, h, frames, 17);
+        write_clip(dir / "clip", clip);
+        const std::string output = dir / name;
+        const bool avi = std::string(name).ends_with(".avi");
+        // Halfway through the third frame, as a run without the limit lays it out.
+        const std::string whole = dir / (std::string("whole-") + name);
+        ASSERT_EQ(run_with_deadline(conversion_args(dir / "clip", whole, w, h)).status, 0);
+        const int64_t third_frame_at = avi ? frames_present(read_avi(whole))[2].data_at : 2 * frame_bytes;
+        const auto limit = static_cast<rlim_t>(third_frame_at + frame_bytes / 2);
+        ProcessResult r;
+        {
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            const auto saved_handler = signal(SIGXFSZ, SIG_DFL);
+            const rlimit limited{limit, saved.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &limited);
+            r = run_with_deadline(conversion_args(dir / "clip", output, w, h));
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, saved_handler);
+        }
+        EXPECT_EQ(r.signal, 0);
+        expect_failure_after_progress(r, frames, {avi ? "Error. AVIStreamWrite failed.\n" : "Error. fwrite failed.\n"},
+                                      output);
+        const int kept = reported_frames(r.out.substr(0, r.out.rfind("Error")), frames);
+        EXPECT_EQ(kept, 2);
+        const Bytes expected = model_frames(clip, w, h, w / 2, h / 2, std::max(kept, 0));
+        if (avi) {
+            expect_avi_holds(output, expected, w, h, kept, probe);
+        } else {
+            EXPECT_TRUE(read_file(output) == expected) << read_file(output).size() << " bytes";
+        }
     }
 }
 
