@@ -93,6 +93,36 @@ INSTANTIATE_TEST_SUITE_P(
                     InterruptCase{"RawBySighup", SIGHUP, "SIGHUP", "out.rgb"}),
     [](const testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
 
+// Raw frames into a pipe as standard output, each larger than the pipe
+// holds: the interrupt always comes while a frame is half written, and the
+// run finishes that frame before it stops. Every message is on standard
+// error, so the pipe carries whole frames only.
+TEST(Interrupt, OnStandardOutputTheFrameBeingWrittenIsFinished) {
+    if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
+    TempDir dir;
+    constexpr int w = 192, h = 192, frames = 30;  // frames of 108 KiB
+    const Clip clip = random_clip(w, h, frames, 23);
+    write_clip(dir / "clip", clip);
+    Running run = start_yuvrgb(conversion_args(dir / "clip", "/dev/stdout", w, h));
+    ASSERT_TRUE(read_output(run, 1));
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    const ProcessResult r = finish(run);
+    EXPECT_EQ(r.signal, SIGINT) << "status " << r.status;
+
+    const size_t message_at = r.err.find("Error. Interrupted");
+    ASSERT_NE(message_at, std::string::npos) << r.err;
+    const int written = reported_frames(r.err.substr(0, message_at), frames);
+    ASSERT_GT(written, 0);
+    ASSERT_LT(written, frames);
+    const std::string n = std::to_string(written);
+    EXPECT_EQ(r.err.substr(message_at), "Error. Interrupted after " + n + " of " + std::to_string(frames) +
+                                            " frames.\nyuvrgb: /dev/stdout: stopped by SIGINT after " + n +
+                                            " whole frames\n");
+    const Bytes expected = model_frames(clip, w, h, w / 2, h / 2, written);
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == std::string(expected.begin(), expected.end()));
+}
+
 // Whether `signal_number` waits for the process to take it: its bit in the
 // pending sets of /proc/<pid>/status.
 bool signal_pending(pid_t pid, int signal_number) {
