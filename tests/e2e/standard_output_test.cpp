@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -115,6 +116,49 @@ TEST(StandardOutput, AviIntoTheFileItIsRedirectedTo) {
         const AviContents avi = expect_truthful_avi(file, avi_stored_rows(f.converted(), Fixture::w),
                                                     avi_stored_row_bytes(Fixture::w) * Fixture::h);
         EXPECT_EQ(avi.strh.length, uint32_t(Fixture::frames));
+    }
+}
+
+// `yuvrgb -o /dev/stdout >> frames.rgb`: the frames follow what the file
+// held. When the file may not grow beyond the earlier bytes and two and a
+// half frames, the run fails and the file keeps the earlier bytes and two
+// whole frames: the cut back to whole frames counts from where the frames
+// began, the end of the file, not from the position the descriptor had.
+TEST(StandardOutput, RawFramesAppendedToTheFileItIsRedirectedTo) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const std::string file = f.dir / "out.rgb";
+    const Bytes earlier = random_bytes(1000, 7);
+    const Bytes frames = f.converted();
+    const size_t frame_bytes = frames.size() / Fixture::frames;
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "limited" : "unlimited");
+        write_file(file, earlier);
+        ProcessResult r;
+        {
+            const Descriptor out(open(file.c_str(), O_WRONLY | O_APPEND));
+            ASSERT_GE(out.fd, 0);
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(earlier.size() + 5 * frame_bytes / 2), saved.rlim_max};
+            if (limited) setrlimit(RLIMIT_FSIZE, &limit);
+            r = run_with_deadline(f.args("/dev/stdout"), out.fd);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, saved_handler);
+        }
+        Bytes expected = earlier;
+        expected.insert(expected.end(), frames.begin(), frames.begin() + (limited ? 2 : Fixture::frames) * frame_bytes);
+        if (limited) {
+            expect_failure_on_stderr(r, "Frame 1 / 3\nFrame 2 / 3\nError. fwrite failed.\n",
+                                     "/dev/stdout");
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, progress_lines(Fixture::frames));
+        }
+        const Bytes held = read_file(file);
+        EXPECT_EQ(held.size(), expected.size());
+        EXPECT_TRUE(held == expected);
     }
 }
 
