@@ -415,36 +415,57 @@ TEST(AviFailureDeathTest, AFileThatCannotBeFinishedIsReported) {
     }
 }
 
-// How a child that wrote a file under a size limit ended: 0 when all fit,
-// else the failure it met.
-enum LimitedEnding { all_written = 0, open_failed = 10, write_failed, finish_failed, other_failure };
+// How a write under a size limit ended: 0 when all fit, else the failure it met.
+enum LimitedEnding : uint8_t { all_written = 0, open_failed = 10, write_failed, finish_failed, other_failure };
 
-// In a child process whose files may not grow beyond `limit` bytes: writes
-// the frames until one fails (at a frame, at a part switch or at the close),
-// then finishes the file for the whole frames it holds, as a run does.
-int write_limited(const std::string& path, const Clip& clip, const std::vector<Frame>& frames, int64_t limit) {
-    const pid_t pid = fork();
-    if (pid != 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
+// A file that may not grow beyond `limit` bytes: the frames are written
+// until one fails (at a frame, at a part switch or at the close), then the
+// file is finished for the whole frames it holds, as a run does.
+LimitedEnding write_limited(const std::string& path, const Clip& clip, const std::vector<Frame>& frames,
+                            int64_t limit) {
     const rlimit size_limit{static_cast<rlim_t>(limit), RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &size_limit);
     AviWriter writer;
     if (!avi_open_with_part_limit(writer, OutputTarget{path.c_str()}, frame_geometry(clip.width, clip.height),
                                   clip.rate, clip.scale, clip.announced, clip.part_limit)) {
-        _exit(open_failed);
+        return open_failed;
     }
     bool written = true;
     for (size_t k = 0; written && k < frames.size(); ++k) written = avi_write_frame(writer, int64_t(k), frames[k].data());
-    if (written && avi_close(writer)) _exit(all_written);
+    if (written && avi_close(writer)) return all_written;
     avi_finish_after_failure(writer);
     const std::string message = writer.failure.message;
-    _exit(message == "Error. AVIStreamWrite failed.\n"            ? write_failed
-          : message == "Error. AVI file could not be finished.\n" ? finish_failed
-                                                                   : other_failure);
+    return message == "Error. AVIStreamWrite failed.\n"            ? write_failed
+           : message == "Error. AVI file could not be finished.\n" ? finish_failed
+                                                                    : other_failure;
+}
+
+// write_limited for each limit from `first` to `last`, into path.<limit>, in
+// one child process (the limit holds for every file a process writes, and
+// one child is much cheaper than one for each); the endings, in order.
+std::vector<LimitedEnding> write_each_limited(const std::string& path, const Clip& clip,
+                                              const std::vector<Frame>& frames, int64_t first, int64_t last) {
+    int results[2];
+    if (pipe(results) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(results[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        for (int64_t limit = first; limit <= last; ++limit) {
+            const LimitedEnding ending = write_limited(path + "." + std::to_string(limit), clip, frames, limit);
+            if (write(results[1], &ending, 1) != 1) _exit(1);
+        }
+        _exit(0);
+    }
+    close(results[1]);
+    std::vector<LimitedEnding> endings;
+    LimitedEnding ending{};
+    while (read(results[0], &ending, 1) == 1) endings.push_back(ending);
+    close(results[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writing child failed";
+    return endings;
 }
 
 // A file that may not grow beyond L bytes, for every L from the end of the
@@ -485,11 +506,13 @@ TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
         stored_frames.insert(stored_frames.end(), s.begin(), s.end());
     }
 
+    const std::vector<LimitedEnding> endings = write_each_limited(dir / "limited.avi", clip, frames, header_end, full_size);
+    ASSERT_EQ(endings.size(), size_t(full_size - header_end + 1));
     std::set<size_t> unindexed_parts;  // the parts that were left without room for their index
     for (int64_t limit = header_end; limit <= full_size; ++limit) {
         SCOPED_TRACE(testing::Message() << "limit " << limit);
-        const std::string path = dir / "limited.avi";
-        const int ending = write_limited(path, clip, frames, limit);
+        const std::string path = dir / ("limited.avi." + std::to_string(limit));
+        const LimitedEnding ending = endings[size_t(limit - header_end)];
         size_t kept = 0;
         while (kept < layout.size() && layout[kept].data_at + layout[kept].size <= limit) ++kept;
         EXPECT_EQ(ending, limit == full_size ? all_written : kept == layout.size() ? finish_failed : write_failed);
