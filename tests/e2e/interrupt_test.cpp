@@ -93,6 +93,36 @@ INSTANTIATE_TEST_SUITE_P(
                     InterruptCase{"RawBySighup", SIGHUP, "SIGHUP", "out.rgb"}),
     [](const testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
 
+// A signal ignored when the run starts (SIGINT in a background job of a
+// non-interactive shell, SIGHUP under nohup) stays ignored: the run goes on
+// to its end. The shell sets the disposition and execs the program.
+TEST(Interrupt, ASignalIgnoredAtTheStartStaysIgnored) {
+    if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
+    TempDir dir;
+    const Clip clip = random_clip(clip_w, clip_h, clip_frames, 25);
+    write_clip(dir / "clip", clip);
+    for (const auto& [signal_number, name] : {std::pair{SIGINT, "INT"}, std::pair{SIGHUP, "HUP"}}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> command = {"sh", "-c", std::string("trap '' ") + name + "; exec \"$0\" \"$@\""};
+        for (const std::string& a : yuvrgb_command(conversion_args(dir / "clip", dir / "out.rgb", clip_w, clip_h))) {
+            command.push_back(a);
+        }
+        const ChildProcess child = start_process(command);
+        Running run;
+        run.pid = child.pid;
+        run.out = child.out;
+        run.err = child.err;
+        ASSERT_TRUE(read_output(run, 1));
+        ASSERT_EQ(kill(run.pid, signal_number), 0);
+        const ProcessResult r = finish(run);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == progress_lines(clip_frames)) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir / "out.rgb").size(), size_t(3) * clip_w * clip_h * clip_frames);
+    }
+}
+
 // Raw frames into a pipe as standard output, each larger than the pipe
 // holds: the interrupt always comes while a frame is half written, and the
 // run finishes that frame before it stops. Every message is on standard
