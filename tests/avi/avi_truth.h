@@ -25,16 +25,24 @@ inline std::vector<uint8_t> avi_stored_rows(const std::vector<uint8_t>& rows, in
     return out;
 }
 
+// How a file ended: finished, with every part indexed; or cut short, where
+// the last part may have been left unindexed for want of room.
+enum class AviEnding { finished, cut_short };
+
 // A file that tells the truth: the reader finds no fault (so its headers
 // count, and its indexes list, exactly the frames of its movi lists), and
 // those frames are `stored`, frame_bytes each, back to back. Returns what
 // the reader found.
 inline AviContents expect_truthful_avi(const std::string& path, const std::vector<uint8_t>& stored,
-                                       size_t frame_bytes) {
+                                       size_t frame_bytes, AviEnding ending) {
     const AviContents avi = read_avi(path);
     std::string problems;
     for (const std::string& p : avi.problems) problems += "\n  " + p;
     EXPECT_TRUE(avi.problems.empty()) << path << ": " << outline(avi.top) << problems;
+    if (ending == AviEnding::finished) {
+        EXPECT_EQ(avi.super_index.size(), avi.top.size()) << path << ": a part without its index";
+        EXPECT_TRUE(avi.has_legacy_index) << path << ": no idx1";
+    }
     const std::vector<FrameRef> frames = frames_present(avi);
     EXPECT_EQ(frames.size() * frame_bytes, stored.size()) << path << ": frames held";
     // The files of these tests are small enough to read whole.

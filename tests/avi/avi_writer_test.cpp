@@ -524,7 +524,8 @@ TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
         const int64_t end_of_frames = kept == 0 ? header_end : layout[kept - 1].data_at + layout[kept - 1].size;
         EXPECT_EQ(static_cast<int64_t>(left.size()), end_of_frames);
         const AviContents avi = expect_truthful_avi(
-            path, std::vector<uint8_t>(stored_frames.begin(), stored_frames.begin() + kept * frame_bytes), frame_bytes);
+            path, std::vector<uint8_t>(stored_frames.begin(), stored_frames.begin() + kept * frame_bytes), frame_bytes,
+            AviEnding::cut_short);
         EXPECT_EQ(avi.super_index.size() + 1, avi.top.size()) << "the last part is left unindexed";
         unindexed_parts.insert(avi.top.size());
         if (HasFailure()) break;

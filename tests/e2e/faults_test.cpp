@@ -119,9 +119,10 @@ void fill_up(const std::string& path) {
 
 // The AVI file of a failed run tells the truth and holds the frames its
 // progress lines counted, as our reader and ffprobe find them.
-void expect_avi_holds(const std::string& path, const Bytes& frames, int width, int height, int count, bool probe) {
+void expect_avi_holds(const std::string& path, const Bytes& frames, int width, int height, int count, bool probe,
+                      AviEnding ending) {
     const size_t stored_frame = (3 * size_t(width) + 3) / 4 * 4 * height;
-    const AviContents avi = expect_truthful_avi(path, avi_stored_rows(frames, width), stored_frame);
+    const AviContents avi = expect_truthful_avi(path, avi_stored_rows(frames, width), stored_frame, ending);
     EXPECT_EQ(avi.strh.length, uint32_t(count));
     EXPECT_EQ(avi.dmlh_total_frames, uint32_t(count));
     EXPECT_EQ(avi.avih.total_frames, uint32_t(count));
@@ -155,7 +156,7 @@ TEST(FullDisk, SmallFileSystem) {
             EXPECT_EQ(r.out, progress_lines(c.frames));
             const Bytes frames = model_frames(clip, c.width, c.height, c.width / 2, c.height / 2, c.frames);
             if (avi) {
-                expect_avi_holds(output, frames, c.width, c.height, c.frames, probe);
+                expect_avi_holds(output, frames, c.width, c.height, c.frames, probe, AviEnding::finished);
             } else {
                 EXPECT_TRUE(read_file(output) == frames);
             }
@@ -170,7 +171,7 @@ TEST(FullDisk, SmallFileSystem) {
                 EXPECT_EQ(kept, 0);
                 EXPECT_EQ(read_file(output).size(), 0u);
             } else if (avi) {
-                expect_avi_holds(output, frames, c.width, c.height, kept, probe);
+                expect_avi_holds(output, frames, c.width, c.height, kept, probe, AviEnding::cut_short);
             } else {
                 EXPECT_EQ(read_file(output).size(), frames.size());
                 EXPECT_TRUE(read_file(output) == frames);
@@ -220,7 +221,7 @@ TEST(FileSizeLimit, IsAFailedWriteAndTheFileKeepsItsWholeFrames) {
         EXPECT_EQ(kept, 2);
         const Bytes expected = model_frames(clip, w, h, w / 2, h / 2, std::max(kept, 0));
         if (avi) {
-            expect_avi_holds(output, expected, w, h, kept, probe);
+            expect_avi_holds(output, expected, w, h, kept, probe, AviEnding::cut_short);
         } else {
             EXPECT_TRUE(read_file(output) == expected) << read_file(output).size() << " bytes";
         }

@@ -72,7 +72,8 @@ TEST_P(Interrupt, FinishesTheOutputForTheFramesWrittenAndEndsByTheSignal) {
         EXPECT_TRUE(held == expected);
         return;
     }
-    const AviContents avi = expect_truthful_avi(output, avi_stored_rows(expected, clip_w), 3 * clip_w * clip_h);
+    const AviContents avi = expect_truthful_avi(output, avi_stored_rows(expected, clip_w), 3 * clip_w * clip_h,
+                                                AviEnding::finished);
     EXPECT_EQ(avi.avih.total_frames, uint32_t(written));
     EXPECT_EQ(avi.strh.length, uint32_t(written));
     EXPECT_EQ(avi.dmlh_total_frames, uint32_t(written));

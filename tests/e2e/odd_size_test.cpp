@@ -73,7 +73,7 @@ TEST_P(OddSizes, PlanesFfmpegWritesConvertWithEachPixelFromItsOwnBlock) {
     EXPECT_EQ(avi.out, progress_lines(clip_frames));
     EXPECT_EQ(avi.err, "");
     expect_truthful_avi(dir / "out.avi", avi_stored_rows(model_frames(clip, s.w, s.h, cw, ch, clip_frames), s.w),
-                        avi_stored_row_bytes(s.w) * s.h);
+                        avi_stored_row_bytes(s.w) * s.h, AviEnding::finished);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OddSizes, testing::Values(Size{721, 481}, Size{5, 3}, Size{1, 1}, Size{16, 8}),

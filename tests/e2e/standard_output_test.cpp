@@ -114,7 +114,7 @@ TEST(StandardOutput, AviIntoTheFileItIsRedirectedTo) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, progress_lines(Fixture::frames));
         const AviContents avi = expect_truthful_avi(file, avi_stored_rows(f.converted(), Fixture::w),
-                                                    avi_stored_row_bytes(Fixture::w) * Fixture::h);
+                                                    avi_stored_row_bytes(Fixture::w) * Fixture::h, AviEnding::finished);
         EXPECT_EQ(avi.strh.length, uint32_t(Fixture::frames));
     }
 }
