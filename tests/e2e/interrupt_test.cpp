@@ -10,10 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 
 #include "avi/avi_truth.h"
 #include "avi_players.h"

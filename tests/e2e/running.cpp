@@ -44,13 +44,6 @@ bool read_output(Running& r, size_t bytes) {
     return true;
 }
 
-bool read_error_until(Running& r, const std::string& text) {
-    while (r.err >= 0 && r.result.err.find(text) == std::string::npos) {
-        if (!read_some(r)) return false;
-    }
-    return r.result.err.find(text) != std::string::npos;
-}
-
 void close_output(Running& r) {
     if (r.out >= 0) close(r.out);
     r.out = -1;

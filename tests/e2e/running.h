@@ -27,10 +27,6 @@ Running start_yuvrgb(const std::vector<std::string>& args, int stdout_fd = -1);
 // ended; false when the deadline passed first.
 bool read_output(Running& r, size_t bytes);
 
-// Reads until standard error holds `text` or its pipe has ended; false when
-// the deadline passed first or the text never came.
-bool read_error_until(Running& r, const std::string& text);
-
 // Stops reading standard output: a reader that goes away.
 void close_output(Running& r);
 
