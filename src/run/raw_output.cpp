@@ -11,12 +11,20 @@ bool done(RawOutput& raw, const char* message) {
     return raw.failure.message == nullptr;
 }
 
+// Where the first frame goes in a file: its position, but the end of a file
+// opened for appending (a standard output redirected with >>), where every
+// write goes whatever the position says. -1 where that cannot be told.
+int64_t start_of_frames(std::FILE* stream) {
+    if (is_regular_file(stream) && !can_write_back(stream) && !seek_to_end(stream)) return -1;
+    return position_of(stream);
+}
+
 }  // namespace
 
 bool raw_open(RawOutput& raw, const OutputTarget& target, int64_t frame_bytes) {
     raw.out = open_output_file(target);
     raw.frame_bytes = frame_bytes;
-    if (raw.out.stream != nullptr) raw.start = position_of(raw.out.stream);
+    if (raw.out.stream != nullptr) raw.start = start_of_frames(raw.out.stream);
     return done(raw, "Error. Output file could not be opened.\n");
 }
 

@@ -33,13 +33,26 @@ struct FieldReader {
     }
 };
 
+// Bytes from `at` of an open file; fewer where the file ends first.
+std::vector<uint8_t> pread_bytes(int fd, int64_t at, uint32_t size) {
+    std::vector<uint8_t> bytes(size);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 struct Reader {
-    std::string path;
+    int fd = -1;
     std::vector<std::string>* problems = nullptr;
 
     FieldReader at(int64_t position, uint32_t count) const {
         FieldReader fields;
-        fields.bytes = read_bytes_at(path, position, count);
+        fields.bytes = pread_bytes(fd, position, count);
         return fields;
     }
     void problem(const std::string& text) const { problems->push_back(text); }
@@ -168,10 +181,8 @@ void read_movi_frames(const Reader& r, AviContents& avi) {
 void read_legacy_index(const Reader& r, AviContents& avi) {
     const RiffChunk* idx1 = find(avi.top[0].children, "idx1");
     const RiffChunk* movi = find(avi.top[0].children, "LIST", "movi");
-    if (idx1 == nullptr || movi == nullptr) {
-        r.problem("no idx1 in the first part");
-        return;
-    }
+    if (idx1 == nullptr || movi == nullptr) return;  // whether one must be there is check_counts' business
+    avi.has_legacy_index = true;
     if (idx1->size % 16 != 0) r.problem("idx1 size is not a whole number of entries");
     FieldReader f = data_of(r, *idx1);
     for (uint32_t i = 0; i < idx1->size / 16; ++i) {
@@ -271,6 +282,73 @@ void check_parts(const Reader& r, const AviContents& avi) {
         if (part.id != "RIFF" || part.type != expected) {
             r.problem("part " + std::to_string(i) + " is " + part.id + ":" + part.type);
         }
+        // The first part: hdrl, movi and perhaps idx1; the others: movi only.
+        std::string layout;
+        for (const RiffChunk& c : part.children) {
+            if (c.id != "JUNK") layout += (layout.empty() ? "" : " ") + c.id + (c.type.empty() ? "" : ":" + c.type);
+        }
+        const bool expected_layout = i == 0 ? layout == "LIST:hdrl LIST:movi" || layout == "LIST:hdrl LIST:movi idx1"
+                                            : layout == "LIST:movi";
+        if (!expected_layout) r.problem("part " + std::to_string(i) + " holds " + layout);
+        const RiffChunk* movi = find(part.children, "LIST", "movi");
+        for (const RiffChunk& c : movi != nullptr ? movi->children : std::vector<RiffChunk>{}) {
+            if (c.id != "00db" && c.id != "ix00" && c.id != "JUNK") {
+                r.problem("movi of part " + std::to_string(i) + " holds " + c.id);
+            }
+        }
+    }
+}
+
+std::string count_text(const char* what, uint64_t declared, uint64_t held) {
+    return std::string(what) + " " + std::to_string(declared) + " where the file holds " + std::to_string(held);
+}
+
+// The headers and indexes against the frames the movi lists hold.
+void check_counts(const Reader& r, const AviContents& avi) {
+    if (avi.movi_frames.size() != avi.top.size()) return;  // a part without movi: noted already
+    const size_t total = frames_present(avi).size();
+    const size_t first = avi.movi_frames.front().size();
+    if (avi.avih.total_frames != first) r.problem(count_text("avih counts", avi.avih.total_frames, first));
+    if (avi.strh.length != total) r.problem(count_text("strh counts", avi.strh.length, total));
+    if (avi.dmlh_total_frames != total) r.problem(count_text("dmlh counts", avi.dmlh_total_frames, total));
+    for (const FrameRef& f : frames_present(avi)) {
+        if (f.size != avi.strf.size_image) r.problem(count_text("a frame chunk of bytes", f.size, avi.strf.size_image));
+    }
+
+    const bool flagged = (avi.avih.flags & 0x10) != 0;  // AVIF_HASINDEX
+    if (flagged != avi.has_legacy_index) {
+        r.problem(flagged ? "AVIF_HASINDEX set, but the first part holds no idx1"
+                          : "an idx1, but AVIF_HASINDEX is clear");
+    }
+    if (avi.has_legacy_index && avi.legacy_index != avi.movi_frames.front()) {
+        r.problem("idx1 does not list the frames of the first part: " + std::to_string(avi.legacy_index.size()) +
+                  " entries for " + std::to_string(first) + " frames");
+    }
+
+    // Entry i of the super index: the ix00 of part i, listing its frames.
+    // Only the last part may be missing from it.
+    const size_t parts = avi.top.size();
+    if (avi.super_index.size() + 1 < parts || avi.super_index.size() > parts) {
+        r.problem(count_text("the super index lists parts", avi.super_index.size(), parts));
+    }
+    for (size_t i = 0; i < parts; ++i) {
+        const RiffChunk* movi = find(avi.top[i].children, "LIST", "movi");
+        std::vector<int64_t> indexes;
+        for (const RiffChunk& c : movi->children) {
+            if (c.id == "ix00") indexes.push_back(c.at);
+        }
+        const bool listed = i < avi.super_index.size();
+        if (!listed && !indexes.empty()) r.problem("part " + std::to_string(i) + " holds an ix00 no super index lists");
+        if (!listed) continue;
+        if (indexes.size() != 1 || static_cast<int64_t>(avi.super_index[i].offset) != indexes[0]) {
+            r.problem("super index entry " + std::to_string(i) + " does not lead to the one ix00 of part " +
+                      std::to_string(i));
+        }
+        if (avi.part_indexes[i] != avi.movi_frames[i]) {
+            r.problem("the ix00 of part " + std::to_string(i) + " does not list its frames: " +
+                      std::to_string(avi.part_indexes[i].size()) + " entries for " +
+                      std::to_string(avi.movi_frames[i].size()) + " frames");
+        }
     }
 }
 
@@ -279,34 +357,36 @@ void check_parts(const Reader& r, const AviContents& avi) {
 std::vector<uint8_t> read_bytes_at(const std::string& path, int64_t at, uint32_t size) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) throw std::runtime_error("cannot open " + path);
-    std::vector<uint8_t> bytes(size);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    std::vector<uint8_t> bytes = pread_bytes(fd, at, size);
     close(fd);
-    bytes.resize(done);
     return bytes;
 }
 
 AviContents read_avi(const std::string& path) {
     AviContents avi;
+    const int fd = open(path.c_str(), O_RDONLY);
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot open " + path);
+    if (fd < 0 || fstat(fd, &info) != 0) throw std::runtime_error("cannot open " + path);
     avi.file_size = info.st_size;
-    Reader r{path, &avi.problems};
+    Reader r{fd, &avi.problems};
     avi.top = parse_chunks(r, 0, avi.file_size);
     if (avi.top.empty()) {
         r.problem("no RIFF chunk");
-        return avi;
+    } else {
+        check_parts(r, avi);
+        read_headers(r, avi);
+        read_movi_frames(r, avi);
+        read_legacy_index(r, avi);
+        check_counts(r, avi);
     }
-    check_parts(r, avi);
-    read_headers(r, avi);
-    read_movi_frames(r, avi);
-    read_legacy_index(r, avi);
+    close(fd);
     return avi;
+}
+
+std::vector<FrameRef> frames_present(const AviContents& avi) {
+    std::vector<FrameRef> frames;
+    for (const std::vector<FrameRef>& part : avi.movi_frames) frames.insert(frames.end(), part.begin(), part.end());
+    return frames;
 }
 
 std::string outline(const std::vector<RiffChunk>& chunks) {

@@ -63,12 +63,23 @@ struct AviContents {
     std::vector<SuperIndexEntry> super_index;  // the entries in use
     uint32_t super_index_room = 0;             // entries the chunk has room for
     std::vector<std::vector<FrameRef>> movi_frames;  // per part, the '00db' chunks in order
+    bool has_legacy_index = false;                   // the first part holds an idx1
     std::vector<FrameRef> legacy_index;              // from idx1
     std::vector<std::vector<FrameRef>> part_indexes; // per super index entry, from its ix00
-    std::vector<std::string> problems;               // structural faults, empty for a sound file
+    std::vector<std::string> problems;               // faults, empty for a sound file
 };
 
+// Reads the file and notes every fault: of the structure, and of headers or
+// indexes that do not tell what the file holds. A sound file declares in
+// strh and dmlh the frames of all its movi lists and in avih those of the
+// first; each of its idx1 and ix00 indexes lists exactly the frames of its
+// part; AVIF_HASINDEX is set exactly when the first part holds an idx1; the
+// super index lists every part but perhaps the last (left unindexed when
+// there was no room for its index); the parts fill the file to its end.
 AviContents read_avi(const std::string& path);
+
+// The frames of all movi lists, in file order.
+std::vector<FrameRef> frames_present(const AviContents& avi);
 
 // The chunk tree in one line, lists in brackets and runs of one id counted:
 // "RIFF:AVI [LIST:hdrl [avih ...] LIST:movi [00db*3 ix00] idx1]".

@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 #include <string>
 #include <vector>
 
 #include "avi/avi_reader.h"
+#include "avi/avi_truth.h"
 #include "avi/whole_frame.h"
 #include "support/test_support.h"
 
@@ -443,6 +446,125 @@ TEST(AviFailureDeathTest, AFileThatCannotBeFinishedIsReported) {
             },
             ::testing::ExitedWithCode(1), "^Error\\. AVI file could not be finished\\.\n$");
     }
+}
+
+// How a write under a size limit ended: 0 when all fit, else the failure it met.
+enum LimitedEnding : uint8_t { all_written = 0, open_failed = 10, write_failed, finish_failed, other_failure };
+
+// A file that may not grow beyond `limit` bytes: the frames are written
+// until one fails (at a frame, at a part switch or at the close), then the
+// file is finished for the whole frames it holds, as a run does.
+LimitedEnding write_limited(const std::string& path, const Clip& clip, const std::vector<Frame>& frames,
+                            int64_t limit) {
+    const rlimit size_limit{static_cast<rlim_t>(limit), RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &size_limit);
+    AviWriter writer;
+    if (!avi_open_with_part_limit(writer, OutputTarget{path.c_str()}, frame_geometry(clip.width, clip.height),
+                                  clip.rate, clip.scale, clip.announced, clip.part_limit)) {
+        return open_failed;
+    }
+    bool written = true;
+    for (size_t k = 0; written && k < frames.size(); ++k) written = avi_write_frame(writer, int64_t(k), frames[k].data());
+    if (written && avi_close(writer)) return all_written;
+    avi_finish_after_failure(writer);
+    const std::string message = writer.failure.message;
+    return message == "Error. AVIStreamWrite failed.\n"            ? write_failed
+           : message == "Error. AVI file could not be finished.\n" ? finish_failed
+                                                                    : other_failure;
+}
+
+// write_limited for each limit from `first` to `last`, into path.<limit>, in
+// one child process (the limit holds for every file a process writes, and
+// one child is much cheaper than one for each); the endings, in order.
+std::vector<LimitedEnding> write_each_limited(const std::string& path, const Clip& clip,
+                                              const std::vector<Frame>& frames, int64_t first, int64_t last) {
+    int results[2];
+    if (pipe(results) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(results[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        for (int64_t limit = first; limit <= last; ++limit) {
+            const LimitedEnding ending = write_limited(path + "." + std::to_string(limit), clip, frames, limit);
+            if (write(results[1], &ending, 1) != 1) _exit(1);
+        }
+        _exit(0);
+    }
+    close(results[1]);
+    std::vector<LimitedEnding> endings;
+    LimitedEnding ending{};
+    while (read(results[0], &ending, 1) == 1) endings.push_back(ending);
+    close(results[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writing child failed";
+    return endings;
+}
+
+// A file that may not grow beyond L bytes, for every L from the end of the
+// header to the full size: wherever the write fails, the file keeps exactly
+// the frames that fit whole, in order. Where their indexes fit too, it is
+// byte for byte the file of a run that wrote those frames only; where they
+// do not, it ends with its last whole frame, unindexed, and its headers say
+// so. Three parts of 6, 20 and 4 frames, rows filled out.
+TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
+    TempDir dir;
+    Clip clip;
+    clip.width = 5;
+    clip.height = 2;
+    clip.announced = clip.written = 30;
+    clip.part_limit = 1024;
+    const std::string full = dir / "full.avi";
+    const std::vector<Frame> frames = write_clip(full, clip);
+    const AviContents full_avi = read_avi(full);
+    ASSERT_THAT(full_avi.problems, IsEmpty());
+    ASSERT_EQ(full_avi.top.size(), 3u);
+
+    // The files of runs that wrote only the first k frames (of the same
+    // announced count, so of the same plan), and where frame k ends.
+    std::vector<std::vector<uint8_t>> finished;
+    for (int64_t k = 0; k <= clip.written; ++k) {
+        Clip head = clip;
+        head.written = k;
+        write_clip(dir / "head.avi", head);
+        finished.push_back(read_file(dir / "head.avi"));
+    }
+    const std::vector<FrameRef> layout = frames_present(full_avi);
+    const int64_t header_end = layout.front().data_at - 8;
+    const auto full_size = static_cast<int64_t>(finished.back().size());
+    const size_t frame_bytes = layout.front().size;
+    std::vector<uint8_t> stored_frames;
+    for (const Frame& f : frames) {
+        const Frame s = stored(f, clip.width, clip.height);
+        stored_frames.insert(stored_frames.end(), s.begin(), s.end());
+    }
+
+    const std::vector<LimitedEnding> endings = write_each_limited(dir / "limited.avi", clip, frames, header_end, full_size);
+    ASSERT_EQ(endings.size(), size_t(full_size - header_end + 1));
+    std::set<size_t> unindexed_parts;  // the parts that were left without room for their index
+    for (int64_t limit = header_end; limit <= full_size; ++limit) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit);
+        const std::string path = dir / ("limited.avi." + std::to_string(limit));
+        const LimitedEnding ending = endings[size_t(limit - header_end)];
+        size_t kept = 0;
+        while (kept < layout.size() && layout[kept].data_at + layout[kept].size <= limit) ++kept;
+        EXPECT_EQ(ending, limit == full_size ? all_written : kept == layout.size() ? finish_failed : write_failed);
+        const std::vector<uint8_t> left = read_file(path);
+        if (finished[kept].size() <= static_cast<size_t>(limit)) {
+            ASSERT_TRUE(left == finished[kept]) << kept << " frames kept, " << left.size() << " bytes";
+            continue;
+        }
+        const int64_t end_of_frames = kept == 0 ? header_end : layout[kept - 1].data_at + layout[kept - 1].size;
+        EXPECT_EQ(static_cast<int64_t>(left.size()), end_of_frames);
+        const AviContents avi = expect_truthful_avi(
+            path, std::vector<uint8_t>(stored_frames.begin(), stored_frames.begin() + kept * frame_bytes), frame_bytes,
+            AviEnding::cut_short);
+        EXPECT_EQ(avi.super_index.size() + 1, avi.top.size()) << "the last part is left unindexed";
+        unindexed_parts.insert(avi.top.size());
+        if (HasFailure()) break;
+    }
+    // Each part had its turn to be left without room for its index.
+    EXPECT_EQ(unindexed_parts, (std::set<size_t>{1, 2, 3}));
 }
 
 // A frame handed over in pieces of stored rows makes the same file as the

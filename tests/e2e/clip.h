@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/frame_model.h"
 #include "support/test_support.h"
 
 // Three plane files of one clip, frames back to back.
@@ -26,4 +27,36 @@ inline std::string progress_lines(int frames) {
     std::string lines;
     for (int k = 1; k <= frames; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(frames) + "\n";
     return lines;
+}
+
+// The number of frames a run reported, checking that its lines count 1, 2,
+// ... of `total`; -1 when they do not.
+inline int reported_frames(const std::string& out, int total) {
+    int done = 0;
+    std::string expected;
+    while (expected.size() < out.size()) {
+        ++done;
+        expected += "Frame " + std::to_string(done) + " / " + std::to_string(total) + "\n";
+    }
+    return expected == out ? done : -1;
+}
+
+// The first `frames` frames of a clip as the converter must make them, from
+// the pixel model: chroma planes of chroma_width x chroma_rows samples a
+// frame; the default switches are full range, RGB, flipped.
+struct Switches {
+    bool studio = false, bgr = false, flip = true;
+};
+inline std::vector<uint8_t> model_frames(const Clip& clip, int width, int height, int chroma_width, int chroma_rows,
+                                         int frames, Switches s = {}) {
+    const size_t luma = size_t(width) * height, chroma = size_t(chroma_width) * chroma_rows;
+    std::vector<uint8_t> all;
+    for (int k = 0; k < frames; ++k) {
+        const std::vector<uint8_t> frame =
+            expected_frame(YuvPlanes{&clip.y[k * luma], clip.u.data() + k * chroma, clip.v.data() + k * chroma, width,
+                                     height, chroma_width, chroma_rows},
+                           s.studio, s.bgr, s.flip);
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    return all;
 }

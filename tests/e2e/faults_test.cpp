@@ -6,25 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "avi/avi_reader.h"
+#include "avi/avi_truth.h"
 #include "avi_players.h"
 #include "clip.h"
+#include "running.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 const Bytes precious = {'k', 'e', 'e', 'p'};
 // Where a full disk shows in AVI mode depends on when the writer's buffered
@@ -32,73 +32,6 @@ const Bytes precious = {'k', 'e', 'e', 'p'};
 const std::vector<std::string> avi_write_failures = {
     "Error. AVI stream creation failed.\n", "Error. AVIStreamSetFormat failed.\n",
     "Error. AVIStreamWrite failed.\n", "Error. AVI file could not be finished.\n"};
-
-// The converter started with both outputs on pipes, read at the test's pace,
-// so that a test can act while the run is in its frame loop. Every wait has a
-// deadline: a run that hangs is killed and reported.
-struct Running {
-    pid_t pid = -1;
-    int out = -1, err = -1;
-    ProcessResult result;
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-};
-
-Running start_yuvrgb(const std::vector<std::string>& args) {
-    const ChildProcess child = start_process(yuvrgb_command(args));
-    Running r;
-    r.pid = child.pid;
-    r.out = child.out;
-    r.err = child.err;
-    return r;
-}
-
-// Reads until standard output holds at least `bytes` bytes or both pipes have
-// ended; false when the deadline passed first.
-bool read_output(Running& r, size_t bytes) {
-    char chunk[65536];
-    while ((r.out >= 0 || r.err >= 0) && r.result.out.size() < bytes) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        pollfd fds[2] = {{r.out, POLLIN, 0}, {r.err, POLLIN, 0}};
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0) return false;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                (i == 0 ? r.result.out : r.result.err).append(chunk, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                (i == 0 ? r.out : r.err) = -1;
-            }
-        }
-    }
-    return true;
-}
-
-// Drains both pipes and collects the exit status; a run past its deadline is
-// killed and gets status -2.
-ProcessResult finish(Running& r) {
-    const bool ended = read_output(r, SIZE_MAX);
-    if (!ended) kill(r.pid, SIGKILL);
-    for (int fd : {r.out, r.err}) {
-        if (fd >= 0) close(fd);
-    }
-    int status = 0;
-    waitpid(r.pid, &status, 0);
-    r.result.status = !ended ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.result.out = with_line_feeds(r.result.out);
-    r.result.err = with_line_feeds(r.result.err);
-    return r.result;
-}
-
-ProcessResult run_with_deadline(const std::vector<std::string>& args) {
-    Running r = start_yuvrgb(args);
-    return finish(r);
-}
-
-std::vector<std::string> conversion_args(const std::string& prefix, const std::string& output, int w, int h) {
-    return {"-i", prefix, "-o", output, "-w", std::to_string(w), "-h", std::to_string(h)};
-}
 
 // The message byte for byte, and on standard error why, naming `subject`.
 void expect_failure(const ProcessResult& r, const std::string& message, const std::string& subject) {
@@ -114,21 +47,15 @@ void expect_failure_after_progress(const ProcessResult& r, int frames, const std
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(is_diagnostic(r.err, output)) << r.err;
     bool matched = false;
-    std::string lines;
-    for (int done = 0; done <= frames && !matched; ++done) {
-        for (const std::string& m : messages) matched = matched || r.out == lines + m;
-        lines += "Frame " + std::to_string(done + 1) + " / " + std::to_string(frames) + "\n";
+    for (const std::string& m : messages) {
+        if (!r.out.ends_with(m)) continue;
+        const int done = reported_frames(r.out.substr(0, r.out.size() - m.size()), frames);
+        matched = matched || (done >= 0 && done <= frames);
     }
-    EXPECT_TRUE(matched) << r.out;
+    EXPECT_TRUE(matched) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
 }
 
 // The frames of an AVI file, in file order, and their bytes.
-int64_t frames_held(const AviContents& avi) {
-    int64_t n = 0;
-    for (const auto& part : avi.movi_frames) n += static_cast<int64_t>(part.size());
-    return n;
-}
-
 Bytes frame_bytes_of(const std::string& path, const AviContents& avi) {
     Bytes all;
     for (const auto& part : avi.movi_frames) {
@@ -172,6 +99,9 @@ const SmallFsCase small_fs_cases[] = {
     {"AviFramesLargerThanTheBuffer", 512, 512, 3, "out.avi", false, false},
     {"RawSmallFrames", 64, 64, 120, "out.rgb", false, false},
     {"AviSmallFrames", 64, 64, 120, "out.avi", false, false},
+    // Tiny frames: their indexes would need most of the room the frames took,
+    // so the frames stay unindexed.
+    {"AviNoRoomForTheIndexes", 4, 2, 40000, "out.avi", false, false},
     // No room at all, not even for one tiny frame (or, in a buffered
     // stream, for the last flush).
     {"RawNoRoom", 4, 2, 1, "out.rgb", true, false},
@@ -187,11 +117,28 @@ void fill_up(const std::string& path) {
     std::fclose(f);
 }
 
+// The AVI file of a failed run tells the truth and holds the frames its
+// progress lines counted, as our reader and ffprobe find them.
+void expect_avi_holds(const std::string& path, const Bytes& frames, int width, int height, int count, bool probe,
+                      AviEnding ending) {
+    const size_t stored_frame = (3 * size_t(width) + 3) / 4 * 4 * height;
+    const AviContents avi = expect_truthful_avi(path, avi_stored_rows(frames, width), stored_frame, ending);
+    EXPECT_EQ(avi.strh.length, uint32_t(count));
+    EXPECT_EQ(avi.dmlh_total_frames, uint32_t(count));
+    EXPECT_EQ(avi.avih.total_frames, uint32_t(count));
+    if (probe) {
+        EXPECT_EQ(ffprobe_stream(path)["nb_read_frames"], std::to_string(count));
+    }
+}
+
 TEST(FullDisk, SmallFileSystem) {
     const char* mount = std::getenv("YUVRGB_SMALL_FS");
     if (mount == nullptr || *mount == '\0') {
         GTEST_SKIP() << "set YUVRGB_SMALL_FS to a small writable file system (a 1 MiB tmpfs) to run this";
     }
+    // Without ffprobe (and only outside CI) the files are judged by our reader alone.
+    const bool probe = ffmpeg_missing().empty();
+    if (!probe && running_in_ci()) FAIL() << "player missing under CI: " << ffmpeg_missing();
     TempDir inputs;
     for (const SmallFsCase& c : small_fs_cases) {
         SCOPED_TRACE(c.name);
@@ -207,21 +154,77 @@ TEST(FullDisk, SmallFileSystem) {
         if (c.fits) {
             EXPECT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(r.out, progress_lines(c.frames));
-            const size_t frame_bytes = 3 * size_t(c.width) * c.height;
+            const Bytes frames = model_frames(clip, c.width, c.height, c.width / 2, c.height / 2, c.frames);
             if (avi) {
-                const AviContents contents = read_avi(output);
-                EXPECT_TRUE(contents.problems.empty()) << outline(contents.top);
-                EXPECT_EQ(frames_held(contents), c.frames);
+                expect_avi_holds(output, frames, c.width, c.height, c.frames, probe, AviEnding::finished);
             } else {
-                EXPECT_EQ(read_file(output).size(), frame_bytes * c.frames);
+                EXPECT_TRUE(read_file(output) == frames);
             }
-        } else if (avi) {
-            expect_failure_after_progress(r, c.frames, avi_write_failures, output);
         } else {
-            expect_failure_after_progress(r, c.frames, {"Error. fwrite failed.\n"}, output);
+            expect_failure_after_progress(r, c.frames, avi ? avi_write_failures : std::vector<std::string>{
+                                                                                     "Error. fwrite failed.\n"},
+                                          output);
+            // The file keeps the whole frames that the progress lines counted.
+            const int kept = reported_frames(r.out.substr(0, r.out.rfind("Error")), c.frames);
+            const Bytes frames = model_frames(clip, c.width, c.height, c.width / 2, c.height / 2, std::max(kept, 0));
+            if (c.fill_first) {
+                EXPECT_EQ(kept, 0);
+                EXPECT_EQ(read_file(output).size(), 0u);
+            } else if (avi) {
+                expect_avi_holds(output, frames, c.width, c.height, kept, probe, AviEnding::cut_short);
+            } else {
+                EXPECT_EQ(read_file(output).size(), frames.size());
+                EXPECT_TRUE(read_file(output) == frames);
+            }
         }
         EXPECT_EQ(read_file(inputs / "clip.y"), clip.y);
         std::filesystem::remove_all(folder);
+    }
+}
+
+// A file size limit (ulimit -f) shows as a failed write, not as the
+// SIGXFSZ that would end the run with nothing finished: the program ignores
+// that signal itself, so the child here starts with its default action. The
+// limit falls inside the third frame; the file keeps the two before it.
+TEST(FileSizeLimit, IsAFailedWriteAndTheFileKeepsItsWholeFrames) {
+    if (launched()) GTEST_SKIP() << "an emulator may not take SIGXFSZ as the program does";
+    constexpr int w = 32, h = 32, frames = 5;
+    const size_t frame_bytes = 3 * w * h;
+    const bool probe = ffmpeg_missing().empty();
+    for (const char* name : {"out.rgb", "out.avi"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const Clip clip = random_clip(w, h, frames, 17);
+        write_clip(dir / "clip", clip);
+        const std::string output = dir / name;
+        const bool avi = std::string(name).ends_with(".avi");
+        // Halfway through the third frame, as a run without the limit lays it out.
+        const std::string whole = dir / (std::string("whole-") + name);
+        ASSERT_EQ(run_with_deadline(conversion_args(dir / "clip", whole, w, h)).status, 0);
+        const int64_t third_frame_at = avi ? frames_present(read_avi(whole))[2].data_at : 2 * frame_bytes;
+        const auto limit = static_cast<rlim_t>(third_frame_at + frame_bytes / 2);
+        ProcessResult r;
+        {
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            const auto saved_handler = signal(SIGXFSZ, SIG_DFL);
+            const rlimit limited{limit, saved.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &limited);
+            r = run_with_deadline(conversion_args(dir / "clip", output, w, h));
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, saved_handler);
+        }
+        EXPECT_EQ(r.signal, 0);
+        expect_failure_after_progress(r, frames, {avi ? "Error. AVIStreamWrite failed.\n" : "Error. fwrite failed.\n"},
+                                      output);
+        const int kept = reported_frames(r.out.substr(0, r.out.rfind("Error")), frames);
+        EXPECT_EQ(kept, 2);
+        const Bytes expected = model_frames(clip, w, h, w / 2, h / 2, std::max(kept, 0));
+        if (avi) {
+            expect_avi_holds(output, expected, w, h, kept, probe, AviEnding::cut_short);
+        } else {
+            EXPECT_TRUE(read_file(output) == expected) << read_file(output).size() << " bytes";
+        }
     }
 }
 
@@ -344,17 +347,6 @@ void append_file(const std::string& path, const Bytes& bytes) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     ASSERT_EQ(std::fclose(f), 0);
-}
-
-// The number of frames a run reported, checking that its lines count 1, 2, ...
-int reported_frames(const std::string& out, int total) {
-    int done = 0;
-    std::string expected;
-    while (expected.size() < out.size()) {
-        ++done;
-        expected += "Frame " + std::to_string(done) + " / " + std::to_string(total) + "\n";
-    }
-    return expected == out ? done : -1;
 }
 
 TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {

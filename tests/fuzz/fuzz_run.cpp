@@ -1,8 +1,10 @@
 // Whole conversion runs in a scratch folder: small arbitrary frame sizes,
-// flags, rates, plane lengths and contents, planes that are missing or
-// folders or FIFOs, and outputs that are new, existing, in a missing folder, a full
-// device, or one of the planes under another name. Each run must end with the
-// outcome its inputs call for, and no input may change.
+// flags, rates, plane lengths (of either chroma layout) and contents, planes
+// that are missing or folders or FIFOs, and outputs that are new, existing,
+// in a missing folder, a full device, or one of the planes under another
+// name, in the mode their own file name chooses. Each run must end with the
+// outcome its inputs call for, a failed one with its one diagnostic line on
+// standard error, and no input may change.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "convert/flip.h"
 #include "fuzz_support.h"
 #include "run/run.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -55,6 +58,7 @@ struct Scenario {
     int aliased_plane = 0;  // 0, 1, 2: y, u, v
     bool odd_prefix = false;  // a prefix with bytes of 128 and above and a blank
     PlaneKind planes[3] = {};
+    bool rounded_up = false;  // chroma planes of ceil(w/2) x ceil(h/2) samples a frame, as ffmpeg stores odd sizes
     int64_t lengths[3] = {};
     Bytes contents[3];
 };
@@ -95,14 +99,18 @@ Scenario read_scenario(const uint8_t* data, size_t size) {
     s.odd_prefix = in.ConsumeBool();
     const int64_t luma = int64_t{o.width} * o.height;
     const int64_t frames = in.ConsumeIntegralInRange<int64_t>(0, 5);
+    const int64_t rounded_chroma = int64_t{(o.width + 1) / 2} * ((o.height + 1) / 2);
     for (int p = 0; p < 3; ++p) {
         const uint8_t kind = in.ConsumeIntegral<uint8_t>();
         s.planes[p] = kind == 253   ? PlaneKind::fifo
                       : kind == 254 ? PlaneKind::missing
                       : kind == 255 ? PlaneKind::folder
                                     : PlaneKind::regular;
-        // Mostly consistent lengths, sometimes a few bytes off.
-        const int64_t whole = p == 0 ? frames * luma : frames * luma / 4;
+        // Chroma of one layout or the other (one for even sizes); mostly
+        // consistent lengths, sometimes a few bytes off.
+        if (p == 1) s.rounded_up = in.ConsumeBool();
+        const int64_t chroma = s.rounded_up ? frames * rounded_chroma : frames * luma / 4;
+        const int64_t whole = p == 0 ? frames * luma : chroma;
         const int64_t off = in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(-3, 3) : 0;
         s.lengths[p] = std::max<int64_t>(0, whole + off);
     }
@@ -116,10 +124,11 @@ Scenario read_scenario(const uint8_t* data, size_t size) {
     return s;
 }
 
+// The file's own name holds ".avi" or ".AVI"; its folders do not count, so
+// "sub.avi/../clip.x" is a raw output.
 bool is_avi_name(OutputKind k) {
     return k == OutputKind::avi || k == OutputKind::avi_inside_name || k == OutputKind::existing_avi ||
-           k == OutputKind::missing_folder_avi || k == OutputKind::plane_through_folder ||
-           k == OutputKind::plane_symlink || k == OutputKind::full_avi;
+           k == OutputKind::missing_folder_avi || k == OutputKind::plane_symlink || k == OutputKind::full_avi;
 }
 
 bool is_alias(OutputKind k) {
@@ -161,10 +170,24 @@ std::string lay_out(const Scenario& s) {
     return {};
 }
 
-int64_t frame_count(const Scenario& s, int64_t luma) {
+// How many frames the planes hold and how their chroma is stored: whole
+// blocks where u == v, y == 4 u and y is whole frames; else rounded up where
+// y is n frames and u == v hold n frames of ceil(w/2) x ceil(h/2) samples;
+// else none (frames -1).
+struct Layout {
+    int64_t frames = -1;
+    int chroma_width = 0, chroma_rows = 0;
+    int64_t chroma_bytes = 0;  // a frame's in each chroma plane
+};
+
+Layout layout_of(const Scenario& s, const FrameGeometry& g) {
     const int64_t ly = s.lengths[0], lu = s.lengths[1], lv = s.lengths[2];
-    if (lu != lv || ly != 4 * lu || ly % luma != 0) return -1;
-    return ly / luma;
+    if (lu != lv || ly % g.luma_bytes != 0) return {};
+    const int64_t frames = ly / g.luma_bytes;
+    if (ly == 4 * lu) return Layout{frames, g.width / 2, g.height / 2, g.chroma_bytes};
+    const int cw = (g.width + 1) / 2, ch = (g.height + 1) / 2;
+    if (lu == frames * cw * ch) return Layout{frames, cw, ch, int64_t{cw} * ch};
+    return {};
 }
 
 std::string progress_lines(int64_t frames, int64_t count) {
@@ -174,13 +197,15 @@ std::string progress_lines(int64_t frames, int64_t count) {
 }
 
 // The frames of the run as they must come out: converted, optionally flipped.
-std::vector<Bytes> expected_frames(const Scenario& s, const FrameGeometry& g, int64_t count) {
+std::vector<Bytes> expected_frames(const Scenario& s, const FrameGeometry& g, const Layout& layout) {
     std::vector<Bytes> frames;
     const ConvertOptions convert{s.options.studio_range, s.options.bgr_order};
-    for (int64_t k = 0; k < count; ++k) {
+    for (int64_t k = 0; k < layout.frames; ++k) {
         Bytes rgb(static_cast<size_t>(g.rgb_bytes));
-        const YuvPlanes planes{s.contents[0].data() + k * g.luma_bytes, s.contents[1].data() + k * g.chroma_bytes,
-                               s.contents[2].data() + k * g.chroma_bytes, g.width, g.height, g.width / 2, g.height / 2};
+        const int64_t chroma_at = k * layout.chroma_bytes;
+        const YuvPlanes planes{s.contents[0].data() + k * g.luma_bytes, s.contents[1].data() + chroma_at,
+                               s.contents[2].data() + chroma_at, g.width, g.height, layout.chroma_width,
+                               layout.chroma_rows};
         convert_frame(planes, convert, rgb.data());
         if (s.options.flip) flip_rows(rgb.data(), 3 * size_t(g.width), size_t(g.height));
         frames.push_back(rgb);
@@ -233,15 +258,21 @@ void check_full_device(bool avi, const std::string& printed, int64_t count) {
     check(matched, "full device: unexpected output", printed);
 }
 
-// The outcome a run must have before its output is opened, or "" when it
-// reaches the output.
-std::string early_failure(const Scenario& s, int64_t count) {
+// The outcome a run must have before its output is opened, and what its
+// diagnostic names; an empty message when it reaches the output.
+struct EarlyFailure {
+    std::string message, subject;
+};
+
+EarlyFailure early_failure(const Scenario& s, int64_t count) {
     for (int p = 0; p < 3; ++p) {
-        if (s.planes[p] != PlaneKind::regular) return "Unable to open file " + plane_name(p) + ".\n";
+        if (s.planes[p] != PlaneKind::regular) return {"Unable to open file " + plane_name(p) + ".\n", plane_name(p)};
     }
-    if (count < 0) return "Input file lengths are inconsistent.\n";
-    if (is_alias(s.output)) return "Error. Output file is one of the input files.\n";
-    return "";
+    if (count < 0) {
+        return {"Input file lengths are inconsistent.\n", plane_name(0) + ", " + plane_name(1) + ", " + plane_name(2)};
+    }
+    if (is_alias(s.output)) return {"Error. Output file is one of the input files.\n", output_name};
+    return {};
 }
 
 // Each run must close what it opened, also when it fails part way.
@@ -269,26 +300,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.options.input_prefix = prefix.c_str();
     s.options.output_name = output_name.c_str();
     const FrameGeometry g = frame_geometry(s.options.width, s.options.height);
-    const int64_t count = frame_count(s, g.luma_bytes);
+    const Layout layout = layout_of(s, g);
+    const int64_t count = layout.frames;
 
     const int descriptors = open_descriptors();
     CapturedStdout capture;
+    CapturedStderr capture_errors;
     bool failed = false;
+    int status = -1;
     try {
-        check(run_conversion(s.options) == 0, "finished run without status 0");
+        status = run_conversion(s.options);
     } catch (const RunFailed&) {
         failed = true;
     }
+    const std::string errors = capture_errors.take();
     const std::string printed = capture.take();
+    check(failed || status == 0, "finished run without status 0", printed);
     check(open_descriptors() == descriptors, "the run left a file open", printed);
+    // A failed run says why in one line naming its subject; a finished one says nothing there.
+    const auto check_diagnostic = [&](const std::string& subject) {
+        check(is_diagnostic(errors, subject), "failure without its diagnostic", "subject " + subject + "\n" + errors);
+    };
+    if (!failed) check(errors.empty(), "finished run wrote on standard error", errors);
 
     for (int p = 0; p < 3; ++p) {
         if (s.planes[p] == PlaneKind::regular) check(read_bytes(plane_name(p)) == s.contents[p], "an input changed");
     }
     const bool avi = is_avi_name(s.output);
-    const std::string early = early_failure(s, count);
-    if (!early.empty()) {
-        check(failed && printed == early, "wrong early failure", "expected " + early + "printed " + printed);
+    const EarlyFailure early = early_failure(s, count);
+    if (!early.message.empty()) {
+        check(failed && printed == early.message, "wrong early failure",
+              "expected " + early.message + "printed " + printed);
+        check_diagnostic(early.subject);
         if (s.output == OutputKind::existing_raw || s.output == OutputKind::existing_avi) {
             check(read_bytes(output_name) == earlier_output, "an earlier output changed before the run could start");
         } else if (!is_alias(s.output) && s.output != OutputKind::full_raw && s.output != OutputKind::full_avi) {
@@ -299,6 +342,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.output == OutputKind::missing_folder_raw || s.output == OutputKind::missing_folder_avi) {
         const char* expected = avi ? "Error when opening the output file.\n" : "Error. Output file could not be opened.\n";
         check(failed && printed == expected, "missing folder: unexpected output", printed);
+        check_diagnostic(output_name);
         check(!fs::exists(scratch + "/none"), "missing folder appeared");
         return 0;
     }
@@ -309,11 +353,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             check(failed, "full device: claimed success");
             check_full_device(avi, printed, count);
+            // The device holds nothing to read back.
+            check_diagnostic(output_name);
         }
         return 0;
     }
     check(!failed && printed == progress_lines(count, count), "finished run: unexpected output", printed);
-    const std::vector<Bytes> frames = expected_frames(s, g, count);
+    const std::vector<Bytes> frames = expected_frames(s, g, layout);
     if (avi) {
         check_avi_holds(output_name, s, g, frames);
     } else {

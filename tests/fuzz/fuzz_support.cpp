@@ -1,28 +1,31 @@
 #include "fuzz_support.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
-// glibc's stdout is an ordinary variable: pointing it at a memory stream
-// catches every printf of the code under test without touching descriptors.
-CapturedStdout::CapturedStdout() {
-    std::fflush(stdout);
+// glibc's stdout and stderr are ordinary variables: pointing one at a memory
+// stream catches every printf of the code under test without touching
+// descriptors.
+CapturedStream::CapturedStream(std::FILE*& target_stream) : target(&target_stream) {
+    std::fflush(*target);
     stream = open_memstream(&data, &size);
     check(stream != nullptr, "open_memstream failed");
-    saved = stdout;
-    stdout = stream;
+    saved = *target;
+    *target = stream;
 }
 
-CapturedStdout::~CapturedStdout() {
+CapturedStream::~CapturedStream() {
     if (stream == nullptr) return;
-    stdout = saved;
+    *target = saved;
     std::fclose(stream);
     std::free(data);
 }
 
-std::string CapturedStdout::take() {
+std::string CapturedStream::take() {
     std::fflush(stream);
     std::string text(data, size);
-    stdout = saved;
+    *target = saved;
     std::fclose(stream);
     std::free(data);
     stream = nullptr;
@@ -32,6 +35,6 @@ std::string CapturedStdout::take() {
 
 void check(bool holds, const char* what, const std::string& detail) {
     if (holds) return;
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, detail.c_str());
+    dprintf(STDERR_FILENO, "invariant broken: %s\n%s\n", what, detail.c_str());
     std::abort();
 }

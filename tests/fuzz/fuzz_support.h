@@ -1,7 +1,7 @@
 #pragma once
 
 // Pieces shared by the fuzz targets: the in-process ending of a failed run,
-// a capture of standard output, and fatal invariant checks.
+// captures of standard output and standard error, and fatal invariant checks.
 #include <cstdio>
 #include <string>
 
@@ -10,20 +10,29 @@
 // one starts clean. Only the fuzz targets ever see it.
 struct RunFailed {};
 
-// Collects everything printed on standard output between its start and take().
-struct CapturedStdout {
-    CapturedStdout();
-    ~CapturedStdout();
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
+// Collects everything printed on one of the standard streams between its
+// start and take().
+struct CapturedStream {
+    explicit CapturedStream(std::FILE*& target);
+    ~CapturedStream();
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
     std::string take();
 
+    std::FILE** target = nullptr;
     std::FILE* saved = nullptr;
     std::FILE* stream = nullptr;
     char* data = nullptr;
     size_t size = 0;
 };
 
-// A broken invariant is a finding: say which one and abort, so that libFuzzer
-// keeps the input as a crash.
+struct CapturedStdout : CapturedStream {
+    CapturedStdout() : CapturedStream(stdout) {}
+};
+struct CapturedStderr : CapturedStream {
+    CapturedStderr() : CapturedStream(stderr) {}
+};
+
+// A broken invariant is a finding: say which one (on descriptor 2, whatever
+// the captures hold) and abort, so that libFuzzer keeps the input as a crash.
 void check(bool holds, const char* what, const std::string& detail = "");

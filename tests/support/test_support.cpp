@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,11 +18,11 @@
 
 extern char** environ;
 
-// Reads both pipes to their ends without letting either fill up.
+// Reads both pipes (out_fd may be -1) to their ends without letting either fill up.
 static void drain(int out_fd, int err_fd, ProcessResult* result) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&result->out, &result->err};
-    int open_count = 2;
+    int open_count = (out_fd >= 0) + (err_fd >= 0);
     char chunk[65536];
     while (open_count > 0) {
         if (poll(fds, 2, -1) < 0) break;
@@ -39,39 +40,58 @@ static void drain(int out_fd, int err_fd, ProcessResult* result) {
     }
 }
 
-ChildProcess start_process(const std::vector<std::string>& argv) {
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+void set_ending(ProcessResult& result, int wait_status) {
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+}
+
+ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd) {
+    int out_pipe[2] = {-1, -1}, err_pipe[2];
+    if ((stdout_fd < 0 && pipe(out_pipe) != 0) || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+        if (fd >= 0) posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    if (stdout_fd > 2) posix_spawn_file_actions_addclose(&actions, stdout_fd);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal_number);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
+    posix_spawnattr_destroy(&attributes);
+    if (out_pipe[1] >= 0) close(out_pipe[1]);
     close(err_pipe[1]);
     if (spawned != 0) {
-        close(out_pipe[0]);
+        if (out_pipe[0] >= 0) close(out_pipe[0]);
         close(err_pipe[0]);
         throw std::runtime_error("cannot start " + argv[0]);
     }
     return ChildProcess{pid, out_pipe[0], err_pipe[0]};
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv) {
-    const ChildProcess child = start_process(argv);
+ProcessResult run_process(const std::vector<std::string>& argv, int stdout_fd) {
+    const ChildProcess child = start_process(argv, stdout_fd);
     ProcessResult result;
     drain(child.out, child.err, &result);
     int status = 0;
     waitpid(child.pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    set_ending(result, status);
     return result;
 }
 
@@ -88,7 +108,7 @@ std::string with_line_feeds(const std::string& text) {
     return out;
 }
 
-static bool launched() {
+bool launched() {
     const char* launcher = std::getenv("YUVRGB_LAUNCHER");
     return launcher != nullptr && *launcher != '\0';
 }
@@ -101,8 +121,8 @@ std::vector<std::string> yuvrgb_command(const std::vector<std::string>& args) {
     return argv;
 }
 
-ProcessResult run_yuvrgb(const std::vector<std::string>& args) {
-    ProcessResult result = run_process(yuvrgb_command(args));
+ProcessResult run_yuvrgb(const std::vector<std::string>& args, int stdout_fd) {
+    ProcessResult result = run_process(yuvrgb_command(args), stdout_fd);
     if (launched()) {
         result.out = with_line_feeds(result.out);
         result.err = with_line_feeds(result.err);

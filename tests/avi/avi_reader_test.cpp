@@ -1,0 +1,125 @@
+// Our reader is the judge of the writer's files, failed and interrupted ones
+// included: it must find every header or index that does not tell what the
+// file holds.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "avi/avi_reader.h"
+#include "avi/whole_frame.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const RiffChunk& child(const RiffChunk& list, const std::string& id, const std::string& type = "") {
+    for (const RiffChunk& c : list.children) {
+        if (c.id == id && c.type == type) return c;
+    }
+    throw std::runtime_error("no " + id + " " + type);
+}
+
+const RiffChunk& header_chunk(const AviContents& avi, const std::string& id) {
+    const RiffChunk& hdrl = child(avi.top[0], "LIST", "hdrl");
+    if (id == "avih") return child(hdrl, id);
+    if (id == "dmlh") return child(child(hdrl, "LIST", "odml"), id);
+    return child(child(hdrl, "LIST", "strl"), id);
+}
+
+void put_u32_at(Bytes& file, int64_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[static_cast<size_t>(at + i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t u32_at(const Bytes& file, int64_t at) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t{file[static_cast<size_t>(at + i)]} << (8 * i);
+    return value;
+}
+
+// Adds `delta` to the 32-bit field `offset` bytes into the data of a chunk.
+void add_to_field(Bytes& file, const RiffChunk& chunk, int64_t offset, int32_t delta) {
+    const int64_t at = chunk.at + 8 + offset;
+    put_u32_at(file, at, u32_at(file, at) + static_cast<uint32_t>(delta));
+}
+
+struct Lie {
+    const char* name;
+    std::function<void(Bytes&, const AviContents&)> tell;
+    const char* found;  // part of the problem the reader notes
+};
+void PrintTo(const Lie& l, std::ostream* os) { *os << l.name; }
+
+const Lie lies[] = {
+    {"AvihCountsOneMore", [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "avih"), 16, 1); },
+     "avih counts"},
+    {"StrhCountsOneLess", [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "strh"), 32, -1); },
+     "strh counts"},
+    {"DmlhCountsOneMore", [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "dmlh"), 0, 1); },
+     "dmlh counts"},
+    {"IndexFlagClearedWithAnIdx1",
+     [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "avih"), 12, -0x10); },
+     "AVIF_HASINDEX is clear"},
+    // The first part's idx1 renamed into a chunk that no reader looks at.
+    {"IndexFlagSetWithoutIdx1",
+     [](Bytes& f, const AviContents& a) { f[static_cast<size_t>(child(a.top[0], "idx1").at)] = 'J'; },
+     "holds no idx1"},
+    {"Idx1LeadsToAnotherFrame",
+     [](Bytes& f, const AviContents& a) {
+         const RiffChunk& idx1 = child(a.top[0], "idx1");
+         const int64_t second = idx1.at + 8 + 16 + 8;
+         put_u32_at(f, idx1.at + 8 + 8, u32_at(f, second));
+     },
+     "idx1 does not list the frames of the first part"},
+    // The super index lists two parts of three, the last of which has an ix00.
+    {"SuperIndexLeavesOutAnIndexedPart",
+     [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "indx"), 4, -1); },
+     "ix00 no super index lists"},
+    // The movi list of the last part ends before its ix00 and its last frame.
+    {"MoviListEndsEarly",
+     [](Bytes& f, const AviContents& a) {
+         const RiffChunk& movi = child(a.top.back(), "LIST", "movi");
+         add_to_field(f, movi, -4, -int32_t(movi.children.back().size + 8 + movi.children[0].size + 8));
+     },
+     "part 2 holds LIST:movi 00db ix00"},
+    {"RiffPartEndsBeforeTheFile",
+     [](Bytes& f, const AviContents& a) {
+         add_to_field(f, a.top.back(), -4, -int32_t(child(a.top.back(), "LIST", "movi").size + 8));
+         f.insert(f.end(), 4, 0);  // and the file holds more than its parts
+     },
+     "part"},
+    {"TheFileEndsInsideAFrame", [](Bytes& f, const AviContents&) { f.resize(f.size() - 100); }, "runs past"},
+};
+
+class AviReaderFindsTheLie : public testing::TestWithParam<Lie> {};
+
+// Each case changes one field of a sound file of three parts.
+TEST_P(AviReaderFindsTheLie, InAFileOfThreeParts) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    const FrameGeometry g = frame_geometry(8, 4);
+    AviWriter writer = opened_avi(path, g, 25, 1, 12, 1024);
+    for (int64_t k = 0; k < 12; ++k) {
+        const Bytes frame = random_bytes(static_cast<size_t>(g.rgb_bytes), static_cast<uint32_t>(k));
+        ASSERT_TRUE(avi_write_frame(writer, k, frame.data()));
+    }
+    ASSERT_TRUE(avi_close(writer));
+    const AviContents sound = read_avi(path);
+    ASSERT_TRUE(sound.problems.empty()) << testing::PrintToString(sound.problems);
+    ASSERT_EQ(sound.top.size(), 3u) << outline(sound.top);
+
+    Bytes file = read_file(path);
+    GetParam().tell(file, sound);
+    write_file(path, file);
+    const AviContents lying = read_avi(path);
+    bool found = false;
+    for (const std::string& p : lying.problems) found = found || p.find(GetParam().found) != std::string::npos;
+    EXPECT_TRUE(found) << testing::PrintToString(lying.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lies, AviReaderFindsTheLie, testing::ValuesIn(lies),
+                         [](const testing::TestParamInfo<Lie>& info) { return std::string(info.param.name); });
+
+}  // namespace

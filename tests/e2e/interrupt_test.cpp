@@ -1,0 +1,217 @@
+// Runs stopped by SIGINT, SIGTERM or SIGHUP: the frame being written is
+// finished, the output is finished for the frames it holds (an AVI file with
+// its indexes and headers counting them, a raw file of whole frames), the
+// run says so and ends as the signal would have ended it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+
+#include "avi/avi_truth.h"
+#include "avi_players.h"
+#include "clip.h"
+#include "running.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The run's standard output is a pipe that the test reads only once before
+// the signal: the first block of progress lines shows the run in its frame
+// loop, and while the test reads no further the run cannot get beyond the
+// pipe's capacity in progress lines, far fewer than the clip's frames. So
+// the signal always lands inside the loop.
+constexpr int clip_w = 8, clip_h = 8, clip_frames = 20000;
+
+struct InterruptCase {
+    const char* name;
+    int signal_number;
+    const char* signal_name;
+    const char* output;
+};
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+class Interrupt : public testing::TestWithParam<InterruptCase> {};
+
+TEST_P(Interrupt, FinishesTheOutputForTheFramesWrittenAndEndsByTheSignal) {
+    if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
+    const InterruptCase& c = GetParam();
+    TempDir dir;
+    const Clip clip = random_clip(clip_w, clip_h, clip_frames, 21);
+    write_clip(dir / "clip", clip);
+    const std::string output = dir / c.output;
+
+    Running run = start_yuvrgb(conversion_args(dir / "clip", output, clip_w, clip_h));
+    ASSERT_TRUE(read_output(run, 1));
+    ASSERT_EQ(kill(run.pid, c.signal_number), 0);
+    const ProcessResult r = finish(run);
+    EXPECT_EQ(r.signal, c.signal_number) << "status " << r.status;
+
+    const size_t message_at = r.out.rfind("Error. Interrupted");
+    ASSERT_NE(message_at, std::string::npos) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
+    const int written = reported_frames(r.out.substr(0, message_at), clip_frames);
+    ASSERT_GT(written, 0);
+    ASSERT_LT(written, clip_frames);
+    const std::string n = std::to_string(written);
+    EXPECT_EQ(r.out.substr(message_at), "Error. Interrupted after " + n + " of " + std::to_string(clip_frames) +
+                                            " frames.\n");
+    EXPECT_EQ(r.err, "yuvrgb: " + output + ": stopped by " + c.signal_name + " after " + n + " whole frames\n");
+
+    const Bytes expected = model_frames(clip, clip_w, clip_h, clip_w / 2, clip_h / 2, written);
+    if (std::string(c.output).ends_with(".rgb")) {
+        const Bytes held = read_file(output);
+        EXPECT_EQ(held.size(), expected.size());
+        EXPECT_TRUE(held == expected);
+        return;
+    }
+    const AviContents avi = expect_truthful_avi(output, avi_stored_rows(expected, clip_w), 3 * clip_w * clip_h,
+                                                AviEnding::finished);
+    EXPECT_EQ(avi.avih.total_frames, uint32_t(written));
+    EXPECT_EQ(avi.strh.length, uint32_t(written));
+    EXPECT_EQ(avi.dmlh_total_frames, uint32_t(written));
+    EXPECT_EQ(indexed_frames(avi).size(), size_t(written));
+    REQUIRE_PLAYER(ffmpeg_missing());
+    std::map<std::string, std::string> probe = ffprobe_stream(output);
+    EXPECT_EQ(probe["nb_frames"], n) << probe["error"];
+    EXPECT_EQ(probe["nb_read_frames"], n) << probe["error"];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Interrupt,
+    testing::Values(InterruptCase{"AviBySigint", SIGINT, "SIGINT", "out.avi"},
+                    InterruptCase{"AviBySigterm", SIGTERM, "SIGTERM", "out.avi"},
+                    InterruptCase{"AviBySighup", SIGHUP, "SIGHUP", "out.avi"},
+                    InterruptCase{"RawBySigint", SIGINT, "SIGINT", "out.rgb"},
+                    InterruptCase{"RawBySigterm", SIGTERM, "SIGTERM", "out.rgb"},
+                    InterruptCase{"RawBySighup", SIGHUP, "SIGHUP", "out.rgb"}),
+    [](const testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
+
+// A signal ignored when the run starts (SIGINT in a background job of a
+// non-interactive shell, SIGHUP under nohup) stays ignored: the run goes on
+// to its end. The shell sets the disposition and execs the program.
+TEST(Interrupt, ASignalIgnoredAtTheStartStaysIgnored) {
+    if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
+    TempDir dir;
+    const Clip clip = random_clip(clip_w, clip_h, clip_frames, 25);
+    write_clip(dir / "clip", clip);
+    for (const auto& [signal_number, name] : {std::pair{SIGINT, "INT"}, std::pair{SIGHUP, "HUP"}}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> command = {"sh", "-c", std::string("trap '' ") + name + "; exec \"$0\" \"$@\""};
+        for (const std::string& a : yuvrgb_command(conversion_args(dir / "clip", dir / "out.rgb", clip_w, clip_h))) {
+            command.push_back(a);
+        }
+        const ChildProcess child = start_process(command);
+        Running run;
+        run.pid = child.pid;
+        run.out = child.out;
+        run.err = child.err;
+        ASSERT_TRUE(read_output(run, 1));
+        ASSERT_EQ(kill(run.pid, signal_number), 0);
+        const ProcessResult r = finish(run);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == progress_lines(clip_frames)) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir / "out.rgb").size(), size_t(3) * clip_w * clip_h * clip_frames);
+    }
+}
+
+// Raw frames into a pipe as standard output, each larger than the pipe
+// holds: the interrupt always comes while a frame is half written, and the
+// run finishes that frame before it stops. Every message is on standard
+// error, so the pipe carries whole frames only.
+TEST(Interrupt, OnStandardOutputTheFrameBeingWrittenIsFinished) {
+    if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
+    TempDir dir;
+    constexpr int w = 192, h = 192, frames = 30;  // frames of 108 KiB
+    const Clip clip = random_clip(w, h, frames, 23);
+    write_clip(dir / "clip", clip);
+    Running run = start_yuvrgb(conversion_args(dir / "clip", "/dev/stdout", w, h));
+    ASSERT_TRUE(read_output(run, 1));
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    const ProcessResult r = finish(run);
+    EXPECT_EQ(r.signal, SIGINT) << "status " << r.status;
+
+    const size_t message_at = r.err.find("Error. Interrupted");
+    ASSERT_NE(message_at, std::string::npos) << r.err;
+    const int written = reported_frames(r.err.substr(0, message_at), frames);
+    ASSERT_GT(written, 0);
+    ASSERT_LT(written, frames);
+    const std::string n = std::to_string(written);
+    EXPECT_EQ(r.err.substr(message_at), "Error. Interrupted after " + n + " of " + std::to_string(frames) +
+                                            " frames.\nyuvrgb: /dev/stdout: stopped by SIGINT after " + n +
+                                            " whole frames\n");
+    const Bytes expected = model_frames(clip, w, h, w / 2, h / 2, written);
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == std::string(expected.begin(), expected.end()));
+}
+
+// Whether `signal_number` waits for the process to take it: its bit in the
+// pending sets of /proc/<pid>/status.
+bool signal_pending(pid_t pid, int signal_number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool pending = false;
+    while (std::getline(status, line)) {
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+            const uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
+            pending = pending || (mask >> (signal_number - 1) & 1) != 0;
+        }
+    }
+    return pending;
+}
+
+// Until the process has taken the signal (its handler runs or has run), or
+// the deadline passed.
+bool wait_until_taken(const Running& run, int signal_number) {
+    while (signal_pending(run.pid, signal_number)) {
+        if (std::chrono::steady_clock::now() > run.deadline) return false;
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+bool wait_readable(int fd, const Running& run) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(run.deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count()))) == 1;
+}
+
+// The run writes its first frame into a FIFO that the test does not read, so
+// the frame cannot be finished: after the first SIGINT the run waits for the
+// reader to finish the frame, and the second ends it at once, by the signal,
+// without a word.
+TEST(Interrupt, ASecondInterruptEndsTheRunAtOnce) {
+    if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
+    if (!file_exists("/proc/self/status")) GTEST_SKIP() << "no /proc here to tell when a signal was taken";
+    TempDir dir;
+    constexpr int w = 512, h = 512;  // a frame of 768 KiB, far more than a pipe holds
+    write_clip(dir / "clip", random_clip(w, h, 2, 31));
+    const std::string fifo = dir / "out.rgb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    Running run = start_yuvrgb(conversion_args(dir / "clip", fifo, w, h));
+    ASSERT_TRUE(wait_readable(reader, run));
+    char first_byte = 0;
+    EXPECT_EQ(read(reader, &first_byte, 1), 1);
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    EXPECT_TRUE(wait_until_taken(run, SIGINT));
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    const ProcessResult r = finish(run);
+    close(reader);
+    EXPECT_EQ(r.signal, SIGINT) << "status " << r.status;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

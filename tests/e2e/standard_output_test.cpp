@@ -1,0 +1,249 @@
+// The program's own standard output as the output, under any of its names:
+// the frames go through it and every message of the run to standard error.
+// And outputs that an AVI file cannot be written to, since it must seek back
+// to finish its headers: pipes, FIFOs, sockets, files opened for appending.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "avi/avi_truth.h"
+#include "avi/avi_writer.h"
+#include "clip.h"
+#include "running.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes precious = {'k', 'e', 'e', 'p'};
+const char avi_refused[] = "Error when opening the output file.\n";
+
+#define SKIP_UNDER_LAUNCHER()                                                                               \
+    do {                                                                                                    \
+        if (launched()) GTEST_SKIP() << "descriptor names, FIFOs and sockets are POSIX; not under a launcher"; \
+    } while (0)
+
+// A descriptor of the test's for a child's standard output, closed at the end.
+struct Descriptor {
+    explicit Descriptor(int opened) : fd(opened) {}
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+// A failure whose every message goes to standard error: the run's message,
+// then why, naming the output.
+void expect_failure_on_stderr(const ProcessResult& r, const std::string& message, const std::string& output) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    ASSERT_TRUE(r.err.starts_with(message)) << r.err;
+    EXPECT_TRUE(is_diagnostic(r.err.substr(message.size()), output)) << r.err;
+}
+
+struct Fixture {
+    static constexpr int w = 6, h = 4, frames = 3;
+    TempDir dir;
+    Clip clip = random_clip(w, h, frames, 41);
+    std::string prefix = dir / "clip";
+    Fixture() { write_clip(prefix, clip); }
+    Bytes converted() const { return model_frames(clip, w, h, w / 2, h / 2, frames); }
+    std::vector<std::string> args(const std::string& output) const { return conversion_args(prefix, output, w, h); }
+};
+
+TEST(StandardOutput, RawFramesIntoAPipeUnderEachOfItsNames) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    ASSERT_EQ(symlink("/dev/stdout", (f.dir / "frames.rgb").c_str()), 0);
+    const Bytes frames = f.converted();
+    for (const std::string& name : {std::string("/dev/stdout"), std::string("/dev/fd/1"), f.dir / "frames.rgb"}) {
+        SCOPED_TRACE(name);
+        const ProcessResult r = run_with_deadline(f.args(name));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == std::string(frames.begin(), frames.end())) << r.out.size() << " bytes";
+        EXPECT_EQ(r.err, progress_lines(Fixture::frames));
+    }
+}
+
+// `yuvrgb -o out.rgb > out.rgb` and the like: the frames go through standard
+// output itself, and no message ends up among them.
+TEST(StandardOutput, RawFramesIntoTheFileItIsRedirectedTo) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const std::string file = f.dir / "out.rgb";
+    write_file(file, {});
+    ASSERT_EQ(link(file.c_str(), (f.dir / "hard.rgb").c_str()), 0);
+    for (const std::string& name : {std::string("/dev/stdout"), file, f.dir / "hard.rgb"}) {
+        SCOPED_TRACE(name);
+        ProcessResult r;
+        {
+            const Descriptor out(open(file.c_str(), O_WRONLY | O_TRUNC));
+            ASSERT_GE(out.fd, 0);
+            r = run_with_deadline(f.args(name), out.fd);
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, progress_lines(Fixture::frames));
+        EXPECT_EQ(read_file(file), f.converted());
+    }
+}
+
+TEST(StandardOutput, AviIntoTheFileItIsRedirectedTo) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const std::string file = f.dir / "out.avi";
+    write_file(file, precious);
+    ASSERT_EQ(symlink("/dev/stdout", (f.dir / "stdout.avi").c_str()), 0);
+    for (const std::string& name : {file, f.dir / "stdout.avi"}) {
+        SCOPED_TRACE(name);
+        ProcessResult r;
+        {
+            const Descriptor out(open(file.c_str(), O_WRONLY | O_TRUNC));
+            ASSERT_GE(out.fd, 0);
+            r = run_with_deadline(f.args(name), out.fd);
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, progress_lines(Fixture::frames));
+        const AviContents avi = expect_truthful_avi(file, avi_stored_rows(f.converted(), Fixture::w),
+                                                    avi_stored_row_bytes(Fixture::w) * Fixture::h, AviEnding::finished);
+        EXPECT_EQ(avi.strh.length, uint32_t(Fixture::frames));
+    }
+}
+
+// `yuvrgb -o /dev/stdout >> frames.rgb`: the frames follow what the file
+// held. When the file may not grow beyond the earlier bytes and two and a
+// half frames, the run fails and the file keeps the earlier bytes and two
+// whole frames: the cut back to whole frames counts from where the frames
+// began, the end of the file, not from the position the descriptor had.
+TEST(StandardOutput, RawFramesAppendedToTheFileItIsRedirectedTo) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const std::string file = f.dir / "out.rgb";
+    const Bytes earlier = random_bytes(1000, 7);
+    const Bytes frames = f.converted();
+    const size_t frame_bytes = frames.size() / Fixture::frames;
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "limited" : "unlimited");
+        write_file(file, earlier);
+        ProcessResult r;
+        {
+            const Descriptor out(open(file.c_str(), O_WRONLY | O_APPEND));
+            ASSERT_GE(out.fd, 0);
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(earlier.size() + 5 * frame_bytes / 2), saved.rlim_max};
+            if (limited) setrlimit(RLIMIT_FSIZE, &limit);
+            r = run_with_deadline(f.args("/dev/stdout"), out.fd);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, saved_handler);
+        }
+        Bytes expected = earlier;
+        expected.insert(expected.end(), frames.begin(), frames.begin() + (limited ? 2 : Fixture::frames) * frame_bytes);
+        if (limited) {
+            expect_failure_on_stderr(r, "Frame 1 / 3\nFrame 2 / 3\nError. fwrite failed.\n",
+                                     "/dev/stdout");
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, progress_lines(Fixture::frames));
+        }
+        const Bytes held = read_file(file);
+        EXPECT_EQ(held.size(), expected.size());
+        EXPECT_TRUE(held == expected);
+    }
+}
+
+// A reader that stops reading ends the run as it ends any filter: by SIGPIPE,
+// with only the progress lines of the frames written so far.
+TEST(StandardOutput, AReaderThatGoesAwayEndsTheRunBySigpipe) {
+    SKIP_UNDER_LAUNCHER();
+    TempDir dir;
+    constexpr int w = 64, h = 64, frames = 200;  // 2.4 MB of frames, far more than a pipe holds
+    write_clip(dir / "clip", random_clip(w, h, frames, 43));
+    Running run = start_yuvrgb(conversion_args(dir / "clip", "/dev/stdout", w, h));
+    ASSERT_TRUE(read_output(run, 1));
+    close_output(run);
+    const ProcessResult r = finish(run);
+    EXPECT_EQ(r.signal, SIGPIPE) << "status " << r.status << ", " << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 200));
+    const int written = reported_frames(r.err, frames);
+    EXPECT_GE(written, 0) << r.err;
+    EXPECT_LT(written, frames);
+}
+
+// --- An AVI file needs an output it can seek back in ---
+
+// Refused before the open, which would wait for a reader, and so before a
+// byte could go down the FIFO: its reader sees the end at once.
+TEST(AviOutput, IntoAFifoIsRefusedBeforeItIsOpened) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const std::string fifo = f.dir / "fifo.avi";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const ProcessResult unread = run_with_deadline(f.args(fifo));
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.out, avi_refused);
+    EXPECT_TRUE(is_diagnostic(unread.err, fifo)) << unread.err;
+
+    const Descriptor reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_GE(reader.fd, 0);
+    const ProcessResult r = run_with_deadline(f.args(fifo));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, avi_refused);
+    EXPECT_TRUE(is_diagnostic(r.err, fifo)) << r.err;
+    char byte = 0;
+    EXPECT_EQ(read(reader.fd, &byte, 1), 0) << "the FIFO got bytes";
+}
+
+TEST(AviOutput, OntoASocketIsRefused) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const std::string path = f.dir / "sock.avi";
+    const Descriptor sock(socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(sock.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(sock.fd, 1), 0);
+    const ProcessResult r = run_with_deadline(f.args(path));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, avi_refused);
+    EXPECT_TRUE(is_diagnostic(r.err, path)) << r.err;
+}
+
+// Standard output on a pipe, reached by a name that chooses AVI mode: every
+// message on standard error, and not a byte down the pipe.
+TEST(AviOutput, ToStandardOutputOnAPipeIsRefused) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const std::string name = f.dir / "stdout.avi";
+    ASSERT_EQ(symlink("/dev/stdout", name.c_str()), 0);
+    expect_failure_on_stderr(run_with_deadline(f.args(name)), avi_refused, name);
+}
+
+// `yuvrgb -o out.avi >> out.avi`: every write would land at the end.
+TEST(AviOutput, ToAStandardOutputOpenedForAppendingIsRefusedAndTheFileKept) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const std::string file = f.dir / "out.avi";
+    write_file(file, precious);
+    ProcessResult r;
+    {
+        const Descriptor out(open(file.c_str(), O_WRONLY | O_APPEND));
+        ASSERT_GE(out.fd, 0);
+        r = run_with_deadline(f.args(file), out.fd);
+    }
+    expect_failure_on_stderr(r, avi_refused, file);
+    EXPECT_EQ(read_file(file), precious);
+}
+
+}  // namespace
