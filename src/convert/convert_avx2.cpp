@@ -1,24 +1,11 @@
-// AVX2 row kernel: 32 pixels of two rows per step, from 16 chroma samples.
-//
-// Every coefficient has three decimals, so the exact value of a component is
-// M / 1000 with an integer M, and the reference's rounding of it is
-// floor((M + 500) / 1000), clamped. Its doubles differ from that only where
-// M / 1000 lies exactly on a half. For R and B those halves are settled per
-// chroma sample (table HalfwayDown, subtracted as one unit of M); for G the
-// lanes that hit a half are found per pixel and corrected from the tables of
-// GreenHalfwayDown.
-//
-// Default matrix: M + 500 = 1164 Y + K, K = chroma part - 18624 + 500, split
-// per chroma sample as K = 1000 Ci + Cf (0 <= Cf < 1000), and per pixel
-// 164 Y = 1000 Qy + Ry, so that
-//     out = Y + Qy + Ci + (Ry + Cf >= 1000),
-// and the carry is one compare of Ry with 999 - Cf. Studio matrix: the luma
-// coefficient is 1, so out = Y + Ci.
-//
-// Ci and Cf of both matrices come from exact 16-bit integer forms
-// (multiply-highs checked at compile time). Each step's chroma terms serve
-// both rows.
+// AVX2 row kernel: 32 pixels of two rows per step, from 16 chroma samples,
+// with the integer method of integer_forms.h. R and B take their halfway
+// roundings per chroma sample (HalfwayDown, subtracted as one unit of M); for
+// G the lanes that hit a half are found per pixel and corrected from the
+// tables of GreenHalfwayDown. Each step's chroma terms serve both rows.
 #include "convert/convert_kernels.h"
+#include "convert/halfway_tables.h"
+#include "convert/integer_forms.h"
 
 #if YUVRGB_X86
 
@@ -61,46 +48,6 @@ YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
     return v;
 }
 
-// R (from V) and B (from U) of either matrix in 16-bit lanes, without
-// floats: K = c s + C - d for the sample s and the halfway bit d (none for
-// the studio matrix), and
-//     Ci = floor(floor((a s + b - e d) m / 2^16) / 2^k),
-// a signed multiply-high and shift, for constants a, b, m, k found by search
-// and checked below for every s and d (e = 0 where d never moves the
-// floor). 999 - Cf = 1000 Ci - c s - C + 999 + d, exact modulo 2^16.
-struct OneSampleForm {
-    int16_t coefficient;  // c
-    int32_t constant;     // C
-    int16_t scale, offset, multiplier;
-    int shift;
-    bool halfway, halfway_in_dividend;
-};
-constexpr int32_t constant_of(const Matrix& m, int16_t coefficient) { return -128 * coefficient + m.k_constant; }
-constexpr OneSampleForm red_form{full_matrix.r_v, constant_of(full_matrix, full_matrix.r_v), 217, -30240, 482, 0,
-                                 true, true};
-constexpr OneSampleForm blue_form{full_matrix.b_u, constant_of(full_matrix, full_matrix.b_u), 62, -8493, 2132, 0,
-                                  true, false};
-constexpr OneSampleForm studio_red_form{studio_matrix.r_v, constant_of(studio_matrix, studio_matrix.r_v), 11, -1404,
-                                        16337, 1, false, false};
-constexpr OneSampleForm studio_blue_form{studio_matrix.b_u, constant_of(studio_matrix, studio_matrix.b_u), 86, -10983,
-                                         10559, 3, false, false};
-
-constexpr int floor_div(int32_t x, int32_t y) { return x / y - (x % y != 0 && (x < 0) != (y < 0)); }
-
-constexpr bool form_is_exact(const OneSampleForm& f) {
-    for (int s = 0; s < 256; ++s) {
-        for (int d = 0; d <= (f.halfway ? 1 : 0); ++d) {
-            const int32_t dividend = f.scale * s + f.offset - (f.halfway_in_dividend ? d : 0);
-            if (dividend < -32768 || dividend > 32767) return false;
-            const int32_t high = floor_div(dividend * f.multiplier, 65536);
-            if (floor_div(high, 1 << f.shift) != floor_div(f.coefficient * s + f.constant - d, 1000)) return false;
-        }
-    }
-    return true;
-}
-static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
-static_assert(form_is_exact(studio_red_form) && form_is_exact(studio_blue_form));
-
 // `clear` is -1 where d = 0 and 0 where d = 1, so d = clear + 1; forms
 // without halfway bits leave it out.
 template <const OneSampleForm& F>
@@ -114,39 +61,8 @@ YUVRGB_AVX2 inline Terms one_sample_terms(__m256i s, __m256i clear = _mm256_setz
     const __m256i ci = F.shift == 0 ? high : _mm256_srai_epi16(high, F.shift);
     const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)),
                                        _mm256_mullo_epi16(s, opaque_epi16(F.coefficient)));
-    // + d - C + 999 = + clear - C + 1000.
-    constexpr int16_t rest = static_cast<int16_t>(static_cast<uint16_t>((999 - F.constant + F.halfway) & 0xffff));
-    return Terms{ci, _mm256_add_epi16(F.halfway ? _mm256_add_epi16(k, clear) : k, _mm256_set1_epi16(rest))};
+    return Terms{ci, _mm256_add_epi16(F.halfway ? _mm256_add_epi16(k, clear) : k, _mm256_set1_epi16(carry_rest(F)))};
 }
-
-// G of either matrix in 16-bit lanes. The chroma part of K is
-// 1000 (W - V - U) + P, with P = x 2^(3 - s) + 8 c U, x = a V + b, so that
-// floor(P / 1000) = floor(P8 / 125) with P8 = floor(P / 8) = c U +
-// floor(x / 2^s). Default matrix: K = -813 V - 392 U + 136116, P = 187 V +
-// 608 U + 116; studio matrix: K = -698 V - 336 U + 132852, P = 302 V +
-// 664 U + 852. Cf = P - 1000 floor(P / 1000), exact modulo 2^16.
-struct GreenForm {
-    int16_t a, b, c;
-    int s;
-    int16_t whole;  // W
-};
-constexpr GreenForm green_form{187, 116, 76, 3, 136};
-constexpr GreenForm studio_green_form{151, 426, 83, 2, 132};
-
-constexpr bool divides_by_125(int limit) {
-    for (int x = 0; x <= limit; ++x) {
-        if (static_cast<int>((static_cast<uint32_t>(x) * 33555) >> 22) != x / 125) return false;
-    }
-    return true;
-}
-
-constexpr bool green_form_is_exact(const GreenForm& f, const Matrix& m) {
-    const int scale = 1 << (3 - f.s);
-    return m.g_v == scale * f.a - 1000 && m.g_u == 8 * f.c - 1000 &&
-           -128 * (m.g_v + m.g_u) + m.k_constant == 1000 * f.whole + scale * f.b &&
-           divides_by_125(f.c * 255 + (f.a * 255 + f.b) / (1 << f.s));
-}
-static_assert(green_form_is_exact(green_form, full_matrix) && green_form_is_exact(studio_green_form, studio_matrix));
 
 // Also -Cf modulo 2^16, which tells where G lies on a half.
 template <const GreenForm& F>
@@ -154,7 +70,7 @@ YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* minus_cf) {
     const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(F.a)), _mm256_set1_epi16(F.b));
     const __m256i u_part = _mm256_mullo_epi16(u, opaque_epi16(F.c));
     const __m256i p8 = _mm256_add_epi16(u_part, _mm256_srli_epi16(x, F.s));
-    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(by_125_multiplier))), 6);
     const __m256i p = _mm256_add_epi16(_mm256_slli_epi16(x, 3 - F.s), _mm256_slli_epi16(u_part, 3));
     *minus_cf = _mm256_sub_epi16(_mm256_mullo_epi16(q, opaque_epi16(1000)), p);
     const __m256i ci = _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(F.whole)), _mm256_add_epi16(v, u));
@@ -167,28 +83,13 @@ struct HalfwayTables {
     __m256i low, high;
 };
 
-struct HalfwayColumns {
-    uint8_t red_low[16], red_high[16], blue_low[16], blue_high[16];
-};
-
-HalfwayColumns build_halfway_columns() {
-    const HalfwayDown& h = halfway_down();
-    HalfwayColumns c{};
-    for (int s = 0; s < 256; ++s) {
-        const uint8_t bit = static_cast<uint8_t>(1u << (s >> 4 & 7));
-        if (table_bit(h.red, 0, static_cast<uint8_t>(s))) (s < 128 ? c.red_low : c.red_high)[s & 15] |= bit;
-        if (table_bit(h.blue, 0, static_cast<uint8_t>(s))) (s < 128 ? c.blue_low : c.blue_high)[s & 15] |= bit;
-    }
-    return c;
-}
-
 YUVRGB_AVX2 inline __m256i lanes_of(const uint8_t* low, const uint8_t* high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
 YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
-    static const HalfwayColumns c = build_halfway_columns();
+    const HalfwayColumns& c = halfway_columns();
     return HalfwayTables{lanes_of(c.red_low, c.blue_low), lanes_of(c.red_high, c.blue_high)};
 }
 
@@ -239,10 +140,9 @@ YUVRGB_AVX2 inline __m256i component(__m256i yq, __m256i ry, const Terms& t) {
     return _mm256_sub_epi16(sum, _mm256_cmpgt_epi16(ry, t.carry));
 }
 
-// Y + Qy and Ry of 164 Y = 1000 Qy + Ry for 16 pixels. 10748 / 2^16 lies so
-// close above 0.164 that the multiply-high gives Qy for every Y.
+// Y + Qy and Ry of 164 Y = 1000 Qy + Ry for 16 pixels.
 YUVRGB_AVX2 inline void split_luma(__m256i y, __m256i* yq, __m256i* ry) {
-    const __m256i qy = _mm256_mulhi_epu16(y, _mm256_set1_epi16(10748));
+    const __m256i qy = _mm256_mulhi_epu16(y, _mm256_set1_epi16(luma_multiplier));
     *ry = _mm256_sub_epi16(_mm256_mullo_epi16(y, opaque_epi16(164)), _mm256_mullo_epi16(qy, opaque_epi16(1000)));
     *yq = _mm256_add_epi16(y, qy);
 }

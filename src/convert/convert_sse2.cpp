@@ -3,6 +3,8 @@
 // shuffle, so the halfway tables are read per sample and the pixels are
 // packed by plain stores.
 #include "convert/convert_kernels.h"
+#include "convert/halfway_tables.h"
+#include "convert/integer_forms.h"
 
 #if YUVRGB_X86
 
@@ -11,6 +13,9 @@
 #define YUVRGB_SSE2 __attribute__((target("sse2")))
 
 namespace {
+
+// Added to every K so that it stays positive and truncation is the floor.
+constexpr int32_t k_offset = 300000;
 
 // Per-chroma terms of one component for 8 samples, doubled to pixels 0-7 and 8-15.
 struct Terms {
@@ -98,7 +103,7 @@ YUVRGB_SSE2 inline __m128i component(__m128i yq, __m128i ry, __m128i ci, __m128i
 }
 
 YUVRGB_SSE2 inline void split_luma(__m128i y, __m128i* yq, __m128i* ry) {
-    const __m128i qy = _mm_mulhi_epu16(y, _mm_set1_epi16(10748));
+    const __m128i qy = _mm_mulhi_epu16(y, _mm_set1_epi16(luma_multiplier));
     *ry = _mm_sub_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(164)), _mm_mullo_epi16(qy, _mm_set1_epi16(1000)));
     *yq = _mm_add_epi16(y, qy);
 }
