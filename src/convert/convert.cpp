@@ -44,7 +44,7 @@ static bool every_cpu() { return true; }
 #if YUVRGB_X86
 // __builtin_cpu_supports takes only a literal name.
 static bool cpu_has_sse2() { return __builtin_cpu_supports("sse2"); }
-static bool cpu_has_ssse3() { return __builtin_cpu_supports("ssse3"); }
+static bool cpu_has_sse41() { return __builtin_cpu_supports("sse4.1"); }
 static bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
@@ -53,7 +53,7 @@ static const ConvertPath paths[] = {
     {"reference", "", every_cpu, convert_row_pair_reference},
 #if YUVRGB_X86
     {"sse2", "sse2", cpu_has_sse2, convert_row_pair_sse2},
-    {"ssse3", "ssse3", cpu_has_ssse3, convert_row_pair_ssse3},
+    {"sse41", "sse4.1", cpu_has_sse41, convert_row_pair_sse41},
     {"avx2", "avx2", cpu_has_avx2, convert_row_pair_avx2},
 #endif
 #if YUVRGB_ARM64

@@ -200,24 +200,10 @@ YUVRGB_AVX2 inline void store_pixels(uint8_t* out, __m256i c0_even, __m256i c0_o
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(p1, p2, 0x31));
 }
 
-// The default matrix's halfway roundings of G for the 16 chroma samples of a
-// step; looked up only for steps that meet a half.
-struct GreenDown {
-    bool ready = false;
-    __m256i bits;
-};
-
-YUVRGB_AVX2 inline void load_green_down(const uint8_t* u, const uint8_t* v, GreenDown* down) {
-    const uint8_t* table = green_halfway_down().full;
-    alignas(32) int16_t bits[16];
-    for (int j = 0; j < 16; ++j) bits[j] = static_cast<int16_t>(table_bit(table, u[j], v[j]));
-    *down = GreenDown{true, _mm256_load_si256(reinterpret_cast<const __m256i*>(bits))};
-}
-
 // Converts 32 pixels of one row.
 template <bool Studio, bool Bgr>
 YUVRGB_AVX2 inline void convert_32(const uint8_t* y, const Chroma& c, const uint8_t* u, const uint8_t* v,
-                                   GreenDown* down, uint8_t* out) {
+                                   uint8_t* out) {
     const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
     const __m256i y_even = _mm256_and_si256(y8, _mm256_set1_epi16(0xff));
     const __m256i y_odd = _mm256_srli_epi16(y8, 8);
@@ -230,20 +216,21 @@ YUVRGB_AVX2 inline void convert_32(const uint8_t* y, const Chroma& c, const uint
     const __m256i r_odd = component<Studio>(yq_odd, ry_odd, c.r);
     const __m256i b_even = component<Studio>(yq_even, ry_even, c.b);
     const __m256i b_odd = component<Studio>(yq_odd, ry_odd, c.b);
-    __m256i g_even = component<Studio>(yq_even, ry_even, c.g);
-    __m256i g_odd = component<Studio>(yq_odd, ry_odd, c.g);
+    const __m256i g_even = component<Studio>(yq_even, ry_even, c.g);
+    const __m256i g_odd = component<Studio>(yq_odd, ry_odd, c.g);
+    Bgr ? store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
+        : store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
     if (!Studio) {
         const __m256i half_even = _mm256_cmpeq_epi16(ry_even, c.green_half);
         const __m256i half_odd = _mm256_cmpeq_epi16(ry_odd, c.green_half);
         const __m256i any = _mm256_or_si256(half_even, half_odd);
         if (!_mm256_testz_si256(any, any)) {
-            if (!down->ready) load_green_down(u, v, down);
-            g_even = _mm256_sub_epi16(g_even, _mm256_and_si256(half_even, down->bits));
-            g_odd = _mm256_sub_epi16(g_odd, _mm256_and_si256(half_odd, down->bits));
+            alignas(32) int16_t halves[2][16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(halves[0]), half_even);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(halves[1]), half_odd);
+            fix_full_green(halves[0], halves[1], 16, y, u, v, out);
         }
     }
-    Bgr ? store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
-        : store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
 }
 
 // Steps whose chroma terms are computed ahead, in one run, before the rows
@@ -257,10 +244,10 @@ constexpr int steps_per_chunk = Studio ? 1 : 8;
 // Converts the steps first .. first + count - 1 of one row.
 template <bool Studio, bool Bgr>
 YUVRGB_AVX2 inline void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v, const Chroma* chroma,
-                                      GreenDown* down, int first, int count, uint8_t* out) {
+                                      int first, int count, uint8_t* out) {
     for (int j = 0; j < count; ++j) {
         const int s = first + j, x = 32 * s;
-        convert_32<Studio, Bgr>(y + x, chroma[j], u + 16 * s, v + 16 * s, &down[j], out + 3 * x);
+        convert_32<Studio, Bgr>(y + x, chroma[j], u + 16 * s, v + 16 * s, out + 3 * x);
         if (Studio && chroma[j].green_halves != 0) {
             fix_green_samples(chroma[j].green_halves, y + x, u + 16 * s, out + 3 * x);
         }
@@ -276,12 +263,11 @@ YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
     for (int first = 0; first < steps; first += chunk) {
         const int count = steps - first < chunk ? steps - first : chunk;
         Chroma chroma[chunk];
-        GreenDown down[chunk];
         for (int j = 0; j < count; ++j) {
             chroma[j] = chroma_terms<Studio>(u + 16 * (first + j), v + 16 * (first + j), halfway);
         }
-        convert_steps<Studio, Bgr>(y0, u, v, chroma, down, first, count, out0);
-        if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, down, first, count, out1);
+        convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, out0);
+        if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, out1);
     }
     const ConvertOptions options{Studio, Bgr};
     convert_columns_reference(y0, u, v, 32 * steps, width, chroma_width, options, out0);

@@ -42,7 +42,7 @@ void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t
 #if YUVRGB_X86
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                            int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
-void convert_row_pair_ssse3(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+void convert_row_pair_sse41(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                             int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 void convert_row_pair_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                            int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "convert/integer_forms.h"
 #include "convert/pixel.h"
 
 // Whether the doubles round the exact half of (luma + chroma) / 1000 down for
@@ -114,6 +115,21 @@ static GreenHalfwayDown build_green_halfway_down() {
 const GreenHalfwayDown& green_halfway_down() {
     static const GreenHalfwayDown table = build_green_halfway_down();
     return table;
+}
+
+// On a half, 1000 G + 500 is a multiple of 1000: their quotient is G rounded
+// up, before clamping, and the table says whether the doubles take one less.
+static void fix_full_green_pixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgb) {
+    const int up = (1164 * y + full_matrix.g_v * (v - 128) + full_matrix.g_u * (u - 128) + full_matrix.k_constant) / 1000;
+    rgb[1] = static_cast<uint8_t>(std::clamp(up - table_bit(green_halfway_down().full, u, v), 0, 255));
+}
+
+void fix_full_green(const int16_t* half_even, const int16_t* half_odd, int samples, const uint8_t* y,
+                    const uint8_t* u, const uint8_t* v, uint8_t* out) {
+    for (int j = 0; j < samples; ++j) {
+        if (half_even[j] != 0) fix_full_green_pixel(y[2 * j], u[j], v[j], out + 6 * j);
+        if (half_odd[j] != 0) fix_full_green_pixel(y[2 * j + 1], u[j], v[j], out + 6 * j + 3);
+    }
 }
 
 void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint8_t* out) {

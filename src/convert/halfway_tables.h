@@ -43,6 +43,13 @@ struct HalfwayColumns {
 
 const HalfwayColumns& halfway_columns();
 
+// The vector kernels give the default matrix's G on a half rounded up; this
+// gives it the doubles' rounding wherever half_even[j] (pixel 2 j of y and
+// out) or half_odd[j] (pixel 2 j + 1) is not 0, for the chroma samples
+// j < samples of u and v. Rare: called only for steps that meet a half.
+void fix_full_green(const int16_t* half_even, const int16_t* half_odd, int samples, const uint8_t* y,
+                    const uint8_t* u, const uint8_t* v, uint8_t* out);
+
 // The vector kernels give the studio matrix's G on a half rounded up; where
 // the doubles round it down, this takes one off. `halves` holds 2 mask bits
 // per sample of the step (as a 16-bit movemask gives them), sample j covering

@@ -33,9 +33,14 @@ constexpr int floor_div(int32_t x, int32_t y) { return x / y - (x % y != 0 && (x
 // the multiply-high gives Qy for every Y.
 constexpr int16_t luma_multiplier = 10748;
 
+// Y + Qy = floor(2 Y * luma_plus_multiplier / 2^16) in one multiply-high,
+// for kernels that have 2 Y at hand: 2 * 38142 = 2^16 + luma_multiplier.
+constexpr uint16_t luma_plus_multiplier = 38142;
+
 constexpr bool luma_split_is_exact() {
     for (int y = 0; y < 256; ++y) {
         if ((y * luma_multiplier) >> 16 != 164 * y / 1000) return false;
+        if ((2 * y * luma_plus_multiplier) >> 16 != y + 164 * y / 1000) return false;
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,8 +94,9 @@ std::vector<const ConvertPath*> vector_paths() {
 }
 
 // Whether Linux's /proc/cpuinfo lists the feature, which it names as the
-// table does; false where there is no such file.
-bool cpuinfo_lists(const std::string& feature) {
+// table does but with "_" for "."; false where there is no such file.
+bool cpuinfo_lists(std::string feature) {
+    std::replace(feature.begin(), feature.end(), '.', '_');
     std::ifstream cpuinfo("/proc/cpuinfo");
     for (std::string line; std::getline(cpuinfo, line);) {
         if (line.rfind("flags", 0) != 0) continue;
@@ -128,6 +130,7 @@ protected:
 };
 
 std::string path_name(const testing::TestParamInfo<const ConvertPath*>& info) { return info.param->name; }
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PathTest);
 
 TEST(ConvertPaths, TheReferenceComesFirstAndEveryCpuHasIt) {
     ASSERT_FALSE(convert_paths().empty());
@@ -149,7 +152,7 @@ TEST(ConvertPaths, TheBestPathIsTheFastestThisCpuHas) {
 // test or run it.
 TEST(ConvertPaths, TheTableHoldsEveryPathOfTheArchitecture) {
 #if defined(__x86_64__) || defined(__i386__)
-    const std::vector<std::string> expected = {"reference", "sse2", "ssse3", "avx2"};
+    const std::vector<std::string> expected = {"reference", "sse2", "sse41", "avx2"};
 #elif defined(__aarch64__)
     const std::vector<std::string> expected = {"reference", "neon"};
 #else
@@ -164,6 +167,8 @@ struct ExhaustiveCase {
     const ConvertPath* path;
     ConvertOptions options;
 };
+
+void PrintTo(const ExhaustiveCase& c, std::ostream* os) { *os << c.path->name << ", " << describe(c.options); }
 
 class EveryTriple : public testing::TestWithParam<ExhaustiveCase> {
 protected:
@@ -194,6 +199,7 @@ TEST_P(EveryTriple, MatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EveryTriple, testing::ValuesIn(exhaustive_cases()), exhaustive_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryTriple);
 
 // Odd sizes, sizes with no whole block, and widths that leave every length
 // of tail after the vector steps.
@@ -254,3 +260,6 @@ TEST_P(PathTest, BandsAndMirroredRowsMatchTheWholeFrame) {
 INSTANTIATE_TEST_SUITE_P(Paths, PathTest, testing::ValuesIn(vector_paths()), path_name);
 
 }  // namespace
+
+// Names a path in the messages of the tests that take it.
+void PrintTo(const ConvertPath* path, std::ostream* os) { *os << path->name; }

@@ -1,15 +1,16 @@
-// SSSE3 row kernel: the integer method of integer_forms.h, as the AVX2 kernel
-// computes it, on 16 pixels of two rows per step from 8 chroma samples. The
-// byte shuffle (pshufb) reads the halfway tables and lays the pixels out.
+// SSE4.1 row kernel: the integer method of integer_forms.h, as the AVX2
+// kernel computes it, on 16 pixels of two rows per step from 8 chroma
+// samples. The byte shuffle (SSSE3 pshufb) reads the halfway tables and,
+// with SSE4.1's word blends, lays the pixels out.
 #include "convert/convert_kernels.h"
 #include "convert/halfway_tables.h"
 #include "convert/integer_forms.h"
 
 #if YUVRGB_X86
 
-#include <tmmintrin.h>
+#include <smmintrin.h>
 
-#define YUVRGB_SSSE3 __attribute__((target("ssse3")))
+#define YUVRGB_SSE41 __attribute__((target("sse4.1")))
 
 namespace {
 
@@ -21,23 +22,27 @@ struct Terms {
     __m128i ci, carry;
 };
 
-// -1 where the halfway bit of sample s (bytes) is clear, 0 where it is set,
-// from the tables of HalfwayColumns: pshufb reads byte s & 15 and yields
-// zero where bit 7 of its index is set, so each table answers only for its
-// own half.
-YUVRGB_SSSE3 inline __m128i halfway_clear(__m128i s, const uint8_t* low, const uint8_t* high) {
-    const __m128i column =
-        _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low)), s),
-                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)),
-                                      _mm_xor_si128(s, _mm_set1_epi8(-128))));
+// -1 where the halfway bit of the sample is clear, 0 where it is set, for
+// the 8 V samples (red) in bytes 0-7 and the 8 U samples (blue) in bytes
+// 8-15 of vu, from the tables of HalfwayColumns: pshufb reads byte s & 15
+// and yields zero where bit 7 of its index is set, so each table answers
+// only for its own half.
+YUVRGB_SSE41 inline __m128i halfway_clear(__m128i vu) {
+    const HalfwayColumns& h = halfway_columns();
+    const auto table = [](const uint8_t* t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)); };
+    const __m128i flipped = _mm_xor_si128(vu, _mm_set1_epi8(-128));
+    const __m128i red = _mm_or_si128(_mm_shuffle_epi8(table(h.red_low), vu), _mm_shuffle_epi8(table(h.red_high), flipped));
+    const __m128i blue =
+        _mm_or_si128(_mm_shuffle_epi8(table(h.blue_low), vu), _mm_shuffle_epi8(table(h.blue_high), flipped));
+    const __m128i column = _mm_blend_epi16(red, blue, 0xf0);
     const __m128i bit_of = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m128i bit = _mm_shuffle_epi8(bit_of, _mm_and_si128(_mm_srli_epi16(s, 4), _mm_set1_epi8(0x0f)));
+    const __m128i bit = _mm_shuffle_epi8(bit_of, _mm_and_si128(_mm_srli_epi16(vu, 4), _mm_set1_epi8(0x0f)));
     return _mm_cmpeq_epi8(_mm_and_si128(column, bit), _mm_setzero_si128());
 }
 
 // A constant the compiler must keep as it is: it would otherwise turn each
 // multiply by it into a longer run of shifts and adds.
-YUVRGB_SSSE3 inline __m128i opaque_epi16(int16_t value) {
+YUVRGB_SSE41 inline __m128i opaque_epi16(int16_t value) {
     __m128i v = _mm_set1_epi16(value);
     __asm__("" : "+x"(v));
     return v;
@@ -46,7 +51,7 @@ YUVRGB_SSSE3 inline __m128i opaque_epi16(int16_t value) {
 // `clear` is -1 where d = 0 and 0 where d = 1, so d = clear + 1; forms
 // without halfway bits leave it out.
 template <const OneSampleForm& F>
-YUVRGB_SSSE3 inline Terms one_sample_terms(__m128i s, __m128i clear = _mm_setzero_si128()) {
+YUVRGB_SSE41 inline Terms one_sample_terms(__m128i s, __m128i clear = _mm_setzero_si128()) {
     const __m128i scaled = _mm_mullo_epi16(s, opaque_epi16(F.scale));
     // a s + b - d = a s + b - 1 - clear.
     const __m128i dividend = F.halfway_in_dividend
@@ -61,7 +66,7 @@ YUVRGB_SSSE3 inline Terms one_sample_terms(__m128i s, __m128i clear = _mm_setzer
 
 // Also -Cf modulo 2^16, which tells where G lies on a half.
 template <const GreenForm& F>
-YUVRGB_SSSE3 inline Terms green_terms(__m128i v, __m128i u, __m128i* minus_cf) {
+YUVRGB_SSE41 inline Terms green_terms(__m128i v, __m128i u, __m128i* minus_cf) {
     const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, opaque_epi16(F.a)), _mm_set1_epi16(F.b));
     const __m128i u_part = _mm_mullo_epi16(u, opaque_epi16(F.c));
     const __m128i p8 = _mm_add_epi16(u_part, _mm_srli_epi16(x, F.s));
@@ -83,7 +88,7 @@ struct Chroma {
 };
 
 template <bool Studio>
-YUVRGB_SSSE3 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
+YUVRGB_SSE41 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u));
     const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
@@ -103,115 +108,122 @@ YUVRGB_SSSE3 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
         __m128i minus_cf;
         c.g = green_terms<green_form>(v16, u16, &minus_cf);
         c.green_half = _mm_subs_epu16(minus_cf, _mm_set1_epi16(static_cast<int16_t>(65536 - 1000)));
-        const HalfwayColumns& h = halfway_columns();
-        const __m128i red_clear = halfway_clear(v8, h.red_low, h.red_high);
-        const __m128i blue_clear = halfway_clear(u8, h.blue_low, h.blue_high);
-        c.r = one_sample_terms<red_form>(v16, _mm_unpacklo_epi8(red_clear, red_clear));
-        c.b = one_sample_terms<blue_form>(u16, _mm_unpacklo_epi8(blue_clear, blue_clear));
+        const __m128i clear = halfway_clear(_mm_unpacklo_epi64(v8, u8));
+        c.r = one_sample_terms<red_form>(v16, _mm_unpacklo_epi8(clear, clear));
+        c.b = one_sample_terms<blue_form>(u16, _mm_unpackhi_epi8(clear, clear));
     }
     return c;
 }
 
 // One component of 8 pixels: Y + Qy + Ci + carry, or Y + Ci.
 template <bool Studio>
-YUVRGB_SSSE3 inline __m128i component(__m128i yq, __m128i ry, const Terms& t) {
+YUVRGB_SSE41 inline __m128i component(__m128i yq, __m128i ry, const Terms& t) {
     const __m128i sum = _mm_add_epi16(yq, t.ci);
     if (Studio) return sum;
     return _mm_sub_epi16(sum, _mm_cmpgt_epi16(ry, t.carry));
 }
 
-// Y + Qy and Ry of 164 Y = 1000 Qy + Ry for 8 pixels.
-YUVRGB_SSSE3 inline void split_luma(__m128i y, __m128i* yq, __m128i* ry) {
-    const __m128i qy = _mm_mulhi_epu16(y, _mm_set1_epi16(luma_multiplier));
-    *ry = _mm_sub_epi16(_mm_mullo_epi16(y, opaque_epi16(164)), _mm_mullo_epi16(qy, opaque_epi16(1000)));
-    *yq = _mm_add_epi16(y, qy);
+// Y + Qy and Ry = 1164 Y - 1000 (Y + Qy) for 8 pixels, from 2 Y.
+YUVRGB_SSE41 inline void split_luma(__m128i y2, __m128i* yq, __m128i* ry) {
+    *yq = _mm_mulhi_epu16(y2, _mm_set1_epi16(static_cast<int16_t>(luma_plus_multiplier)));
+    *ry = _mm_sub_epi16(_mm_mullo_epi16(y2, opaque_epi16(582)), _mm_mullo_epi16(*yq, opaque_epi16(1000)));
 }
 
-// Packing a component's even and odd halves gives the bytes of pixels 0, 2,
-// .. 14, then 1, 3, .. 15. Output piece k (bytes 16 k .. 16 k + 15) takes
-// from each component the bytes that fall in it, one shuffle each, which
-// leaves zeros elsewhere: masks[k][c].
+// Output word W (bytes 2W, 2W + 1) holds components 0 and 1 of an even
+// pixel (W % 3 == 0), 2 of an even and 0 of an odd pixel (1), or 1 and 2 of
+// an odd pixel (2): source t = W % 3, packed as (c0, c1) even, (c2 even, c0
+// odd), (c1, c2) odd. Word w of piece k (W = 8 k + w) takes a distinct
+// source in each piece, so one shuffle per source puts each of its words at
+// its w, and each piece selects its words from the three.
 struct StoreMasks {
-    alignas(16) int8_t m[3][3][16];
+    alignas(16) int8_t shuffle[3][16];
 };
 
+constexpr int index_in_source(int t, int pixel, int component) {
+    const int half = pixel / 2;
+    if (t == 0) return component == 0 ? half : 8 + half;
+    if (t == 1) return component == 2 ? half : 8 + half;
+    return component == 1 ? half : 8 + half;
+}
+
 constexpr StoreMasks make_store_masks() {
-    StoreMasks masks{};
+    StoreMasks m{};
     for (int k = 0; k < 3; ++k) {
-        for (int i = 0; i < 16; ++i) {
-            const int pixel = (16 * k + i) / 3, component = (16 * k + i) % 3;
-            for (int c = 0; c < 3; ++c) {
-                const int from = pixel % 2 == 0 ? pixel / 2 : 8 + pixel / 2;
-                masks.m[k][c][i] = static_cast<int8_t>(c == component ? from : -128);
+        for (int w = 0; w < 8; ++w) {
+            const int word = 8 * k + w, t = word % 3;
+            for (int b = 0; b < 2; ++b) {
+                const int o = 2 * word + b;
+                m.shuffle[t][2 * w + b] = static_cast<int8_t>(index_in_source(t, o / 3, o % 3));
             }
         }
     }
-    return masks;
+    return m;
 }
 
 constexpr StoreMasks store_masks = make_store_masks();
 
-YUVRGB_SSSE3 inline __m128i piece(int k, __m128i s0, __m128i s1, __m128i s2) {
-    const auto mask = [k](int c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(store_masks.m[k][c])); };
-    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(s0, mask(0)), _mm_shuffle_epi8(s1, mask(1))),
-                        _mm_shuffle_epi8(s2, mask(2)));
+YUVRGB_SSE41 inline __m128i shuffle_mask(int t) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(store_masks.shuffle[t]));
+}
+
+// The blend of piece k that takes source t: word w of piece k takes source (8 k + w) % 3.
+constexpr int blend_of(int k, int t) {
+    int imm = 0;
+    for (int w = 0; w < 8; ++w) imm |= (8 * k + w) % 3 == t ? 1 << w : 0;
+    return imm;
+}
+
+template <int K>
+YUVRGB_SSE41 inline __m128i piece(__m128i t0, __m128i t1, __m128i t2) {
+    return _mm_blend_epi16(_mm_blend_epi16(t0, t1, blend_of(K, 1)), t2, blend_of(K, 2));
 }
 
 // Stores 16 pixels (48 bytes) from the even and odd halves of the
 // components of their byte 0, 1 and 2.
-YUVRGB_SSSE3 inline void store_pixels(uint8_t* out, __m128i c0_even, __m128i c0_odd, __m128i c1_even,
+YUVRGB_SSE41 inline void store_pixels(uint8_t* out, __m128i c0_even, __m128i c0_odd, __m128i c1_even,
                                       __m128i c1_odd, __m128i c2_even, __m128i c2_odd) {
-    const __m128i s0 = _mm_packus_epi16(c0_even, c0_odd);
-    const __m128i s1 = _mm_packus_epi16(c1_even, c1_odd);
-    const __m128i s2 = _mm_packus_epi16(c2_even, c2_odd);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), piece(0, s0, s1, s2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), piece(1, s0, s1, s2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), piece(2, s0, s1, s2));
-}
-
-// The default matrix's halfway roundings of G for the 8 chroma samples of a
-// step; looked up only for steps that meet a half.
-struct GreenDown {
-    bool ready = false;
-    __m128i bits;
-};
-
-YUVRGB_SSSE3 inline void load_green_down(const uint8_t* u, const uint8_t* v, GreenDown* down) {
-    const uint8_t* table = green_halfway_down().full;
-    alignas(16) int16_t bits[8];
-    for (int j = 0; j < 8; ++j) bits[j] = static_cast<int16_t>(table_bit(table, u[j], v[j]));
-    *down = GreenDown{true, _mm_load_si128(reinterpret_cast<const __m128i*>(bits))};
+    const __m128i t0 = _mm_shuffle_epi8(_mm_packus_epi16(c0_even, c1_even), shuffle_mask(0));
+    const __m128i t1 = _mm_shuffle_epi8(_mm_packus_epi16(c2_even, c0_odd), shuffle_mask(1));
+    const __m128i t2 = _mm_shuffle_epi8(_mm_packus_epi16(c1_odd, c2_odd), shuffle_mask(2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), piece<0>(t0, t1, t2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), piece<1>(t0, t1, t2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), piece<2>(t0, t1, t2));
 }
 
 // Converts 16 pixels of one row.
 template <bool Studio, bool Bgr>
-YUVRGB_SSSE3 inline void convert_16(const uint8_t* y, const Chroma& c, const uint8_t* u, const uint8_t* v,
-                                    GreenDown* down, uint8_t* out) {
+YUVRGB_SSE41 inline void convert_16(const uint8_t* y, const Chroma& c, const uint8_t* u, const uint8_t* v,
+                                    uint8_t* out) {
     const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
-    const __m128i y_even = _mm_and_si128(y8, _mm_set1_epi16(0xff));
-    const __m128i y_odd = _mm_srli_epi16(y8, 8);
-    __m128i yq_even = y_even, yq_odd = y_odd, ry_even = y_even, ry_odd = y_odd;
-    if (!Studio) {
-        split_luma(y_even, &yq_even, &ry_even);
-        split_luma(y_odd, &yq_odd, &ry_odd);
+    __m128i yq_even, yq_odd, ry_even, ry_odd;
+    if (Studio) {
+        yq_even = _mm_and_si128(y8, _mm_set1_epi16(0xff));
+        yq_odd = _mm_srli_epi16(y8, 8);
+        ry_even = ry_odd = yq_even;
+    } else {
+        // Byte products summed in pairs: 2 Y of the even and of the odd pixels.
+        split_luma(_mm_maddubs_epi16(y8, _mm_set1_epi16(2)), &yq_even, &ry_even);
+        split_luma(_mm_maddubs_epi16(y8, _mm_set1_epi16(2 << 8)), &yq_odd, &ry_odd);
     }
     const __m128i r_even = component<Studio>(yq_even, ry_even, c.r);
     const __m128i r_odd = component<Studio>(yq_odd, ry_odd, c.r);
     const __m128i b_even = component<Studio>(yq_even, ry_even, c.b);
     const __m128i b_odd = component<Studio>(yq_odd, ry_odd, c.b);
-    __m128i g_even = component<Studio>(yq_even, ry_even, c.g);
-    __m128i g_odd = component<Studio>(yq_odd, ry_odd, c.g);
+    const __m128i g_even = component<Studio>(yq_even, ry_even, c.g);
+    const __m128i g_odd = component<Studio>(yq_odd, ry_odd, c.g);
+    Bgr ? store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
+        : store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
     if (!Studio) {
         const __m128i half_even = _mm_cmpeq_epi16(ry_even, c.green_half);
         const __m128i half_odd = _mm_cmpeq_epi16(ry_odd, c.green_half);
-        if (_mm_movemask_epi8(_mm_or_si128(half_even, half_odd)) != 0) {
-            if (!down->ready) load_green_down(u, v, down);
-            g_even = _mm_sub_epi16(g_even, _mm_and_si128(half_even, down->bits));
-            g_odd = _mm_sub_epi16(g_odd, _mm_and_si128(half_odd, down->bits));
+        const __m128i any = _mm_or_si128(half_even, half_odd);
+        if (!_mm_testz_si128(any, any)) {
+            alignas(16) int16_t halves[2][8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(halves[0]), half_even);
+            _mm_store_si128(reinterpret_cast<__m128i*>(halves[1]), half_odd);
+            fix_full_green(halves[0], halves[1], 8, y, u, v, out);
         }
     }
-    Bgr ? store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
-        : store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
 }
 
 // Steps whose chroma terms are computed ahead, in one run, before the rows
@@ -222,11 +234,11 @@ constexpr int steps_per_chunk = Studio ? 1 : 8;
 
 // Converts the steps first .. first + count - 1 of one row.
 template <bool Studio, bool Bgr>
-YUVRGB_SSSE3 inline void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v, const Chroma* chroma,
-                                       GreenDown* down, int first, int count, uint8_t* out) {
+YUVRGB_SSE41 inline void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v, const Chroma* chroma,
+                                       int first, int count, uint8_t* out) {
     for (int j = 0; j < count; ++j) {
         const int s = first + j, x = 16 * s;
-        convert_16<Studio, Bgr>(y + x, chroma[j], u + 8 * s, v + 8 * s, &down[j], out + 3 * x);
+        convert_16<Studio, Bgr>(y + x, chroma[j], u + 8 * s, v + 8 * s, out + 3 * x);
         if (Studio && chroma[j].green_halves != 0) {
             fix_green_samples(chroma[j].green_halves, y + x, u + 8 * s, out + 3 * x);
         }
@@ -234,17 +246,16 @@ YUVRGB_SSSE3 inline void convert_steps(const uint8_t* y, const uint8_t* u, const
 }
 
 template <bool Studio, bool Bgr>
-YUVRGB_SSSE3 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+YUVRGB_SSE41 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                            int chroma_width, uint8_t* out0, uint8_t* out1) {
     const int steps = width / 2 / 8;
     constexpr int chunk = steps_per_chunk<Studio>;
     for (int first = 0; first < steps; first += chunk) {
         const int count = steps - first < chunk ? steps - first : chunk;
         Chroma chroma[chunk];
-        GreenDown down[chunk];
         for (int j = 0; j < count; ++j) chroma[j] = chroma_terms<Studio>(u + 8 * (first + j), v + 8 * (first + j));
-        convert_steps<Studio, Bgr>(y0, u, v, chroma, down, first, count, out0);
-        if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, down, first, count, out1);
+        convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, out0);
+        if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, out1);
     }
     const ConvertOptions options{Studio, Bgr};
     convert_columns_reference(y0, u, v, 16 * steps, width, chroma_width, options, out0);
@@ -253,7 +264,7 @@ YUVRGB_SSSE3 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
 
 }  // namespace
 
-void convert_row_pair_ssse3(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+void convert_row_pair_sse41(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                             int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
     with_options(options, [&]<bool Studio, bool Bgr>() {
         row_pair<Studio, Bgr>(y0, y1, u, v, width, chroma_width, out0, out1);
