@@ -61,7 +61,9 @@ YUVRGB_AVX2 inline Terms one_sample_terms(__m256i s, __m256i clear = _mm256_setz
     const __m256i ci = F.shift == 0 ? high : _mm256_srai_epi16(high, F.shift);
     const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)),
                                        _mm256_mullo_epi16(s, opaque_epi16(F.coefficient)));
-    return Terms{ci, _mm256_add_epi16(F.halfway ? _mm256_add_epi16(k, clear) : k, _mm256_set1_epi16(carry_rest(F)))};
+    // + d = + clear + 1.
+    const int16_t rest = static_cast<int16_t>(carry_rest(F) + F.halfway);
+    return Terms{ci, _mm256_add_epi16(F.halfway ? _mm256_add_epi16(k, clear) : k, _mm256_set1_epi16(rest))};
 }
 
 // Also -Cf modulo 2^16, which tells where G lies on a half.
@@ -98,8 +100,10 @@ struct Chroma {
     Terms r, g, b;
     // Default matrix: G lies on a half where Ry == (1000 - Cf) mod 1000.
     __m256i green_half;
-    // Studio matrix: 2 bits for each sample whose G lies on a half for every Y.
-    uint32_t green_halves = 0;
+    // Studio matrix: -1 for each sample whose G lies on a half for every Y,
+    // and whether any does.
+    __m256i green_halves;
+    bool any_green_half = false;
 };
 
 template <bool Studio>
@@ -114,8 +118,8 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
         // Cf = 0 puts G on a half for every Y.
         __m256i minus_cf;
         c.g = green_terms<studio_green_form>(v16, u16, &minus_cf);
-        c.green_halves =
-            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(minus_cf, _mm256_setzero_si256())));
+        c.green_halves = _mm256_cmpeq_epi16(minus_cf, _mm256_setzero_si256());
+        c.any_green_half = !_mm256_testz_si256(c.green_halves, c.green_halves);
         c.r = one_sample_terms<studio_red_form>(v16);
         c.b = one_sample_terms<studio_blue_form>(u16);
     } else {
@@ -248,8 +252,10 @@ YUVRGB_AVX2 inline void convert_steps(const uint8_t* y, const uint8_t* u, const 
     for (int j = 0; j < count; ++j) {
         const int s = first + j, x = 32 * s;
         convert_32<Studio, Bgr>(y + x, chroma[j], u + 16 * s, v + 16 * s, out + 3 * x);
-        if (Studio && chroma[j].green_halves != 0) {
-            fix_green_samples(chroma[j].green_halves, y + x, u + 16 * s, out + 3 * x);
+        if (Studio && chroma[j].any_green_half) {
+            alignas(32) int16_t halves[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(halves), chroma[j].green_halves);
+            fix_green_samples(halves, 16, y + x, u + 16 * s, out + 3 * x);
         }
     }
 }

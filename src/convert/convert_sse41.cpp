@@ -61,7 +61,9 @@ YUVRGB_SSE41 inline Terms one_sample_terms(__m128i s, __m128i clear = _mm_setzer
     const __m128i ci = F.shift == 0 ? high : _mm_srai_epi16(high, F.shift);
     const __m128i k =
         _mm_sub_epi16(_mm_mullo_epi16(ci, opaque_epi16(1000)), _mm_mullo_epi16(s, opaque_epi16(F.coefficient)));
-    return Terms{ci, _mm_add_epi16(F.halfway ? _mm_add_epi16(k, clear) : k, _mm_set1_epi16(carry_rest(F)))};
+    // + d = + clear + 1.
+    const int16_t rest = static_cast<int16_t>(carry_rest(F) + F.halfway);
+    return Terms{ci, _mm_add_epi16(F.halfway ? _mm_add_epi16(k, clear) : k, _mm_set1_epi16(rest))};
 }
 
 // Also -Cf modulo 2^16, which tells where G lies on a half.
@@ -83,8 +85,10 @@ struct Chroma {
     Terms r, g, b;
     // Default matrix: G lies on a half where Ry == (1000 - Cf) mod 1000.
     __m128i green_half;
-    // Studio matrix: 2 bits for each sample whose G lies on a half for every Y.
-    uint32_t green_halves = 0;
+    // Studio matrix: -1 for each sample whose G lies on a half for every Y,
+    // and whether any does.
+    __m128i green_halves;
+    bool any_green_half = false;
 };
 
 template <bool Studio>
@@ -99,7 +103,8 @@ YUVRGB_SSE41 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
         // doubles round up like K does. Cf = 0 puts G on a half for every Y.
         __m128i minus_cf;
         c.g = green_terms<studio_green_form>(v16, u16, &minus_cf);
-        c.green_halves = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(minus_cf, zero)));
+        c.green_halves = _mm_cmpeq_epi16(minus_cf, zero);
+        c.any_green_half = !_mm_testz_si128(c.green_halves, c.green_halves);
         c.r = one_sample_terms<studio_red_form>(v16);
         c.b = one_sample_terms<studio_blue_form>(u16);
     } else {
@@ -239,8 +244,10 @@ YUVRGB_SSE41 inline void convert_steps(const uint8_t* y, const uint8_t* u, const
     for (int j = 0; j < count; ++j) {
         const int s = first + j, x = 16 * s;
         convert_16<Studio, Bgr>(y + x, chroma[j], u + 8 * s, v + 8 * s, out + 3 * x);
-        if (Studio && chroma[j].green_halves != 0) {
-            fix_green_samples(chroma[j].green_halves, y + x, u + 8 * s, out + 3 * x);
+        if (Studio && chroma[j].any_green_half) {
+            alignas(16) int16_t halves[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(halves), chroma[j].green_halves);
+            fix_green_samples(halves, 8, y + x, u + 8 * s, out + 3 * x);
         }
     }
 }

@@ -132,13 +132,12 @@ void fix_full_green(const int16_t* half_even, const int16_t* half_odd, int sampl
     }
 }
 
-void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint8_t* out) {
+void fix_green_samples(const int16_t* half, int samples, const uint8_t* y, const uint8_t* u, uint8_t* out) {
     const uint8_t* table = green_halfway_down().studio;
-    for (; halves != 0; halves &= halves - 1) {
-        const int bit = __builtin_ctz(halves);
-        if (bit % 2 != 0) continue;
-        for (int p = bit; p < bit + 2; ++p) {
-            out[3 * p + 1] = static_cast<uint8_t>(out[3 * p + 1] - table_bit(table, y[p], u[p / 2]));
+    for (int j = 0; j < samples; ++j) {
+        if (half[j] == 0) continue;
+        for (int p = 2 * j; p < 2 * j + 2; ++p) {
+            out[3 * p + 1] = static_cast<uint8_t>(out[3 * p + 1] - table_bit(table, y[p], u[j]));
         }
     }
 }

@@ -51,7 +51,7 @@ void fix_full_green(const int16_t* half_even, const int16_t* half_odd, int sampl
                     const uint8_t* u, const uint8_t* v, uint8_t* out);
 
 // The vector kernels give the studio matrix's G on a half rounded up; where
-// the doubles round it down, this takes one off. `halves` holds 2 mask bits
-// per sample of the step (as a 16-bit movemask gives them), sample j covering
-// pixels 2j and 2j + 1 of y and out.
-void fix_green_samples(uint32_t halves, const uint8_t* y, const uint8_t* u, uint8_t* out);
+// the doubles round it down, this takes one off, for each chroma sample
+// j < samples of u whose half[j] is not 0: its pixels 2 j and 2 j + 1 of y
+// and out.
+void fix_green_samples(const int16_t* half, int samples, const uint8_t* y, const uint8_t* u, uint8_t* out);

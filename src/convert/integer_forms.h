@@ -84,10 +84,9 @@ constexpr bool form_is_exact(const OneSampleForm& f) {
 static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
 static_assert(form_is_exact(studio_red_form) && form_is_exact(studio_blue_form));
 
-// The 16-bit constant added to 1000 Ci - c s to give 999 - Cf: - C + 999,
-// and + d where d = clear + 1 for a `clear` of -1 (d = 0) or 0 (d = 1).
+// 999 - Cf = 1000 Ci - c s + d + carry_rest, modulo 2^16.
 constexpr int16_t carry_rest(const OneSampleForm& f) {
-    return static_cast<int16_t>(static_cast<uint16_t>((999 - f.constant + f.halfway) & 0xffff));
+    return static_cast<int16_t>(static_cast<uint16_t>((999 - f.constant) & 0xffff));
 }
 
 // G of either matrix in 16-bit lanes. The chroma part of K is
