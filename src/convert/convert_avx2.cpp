@@ -144,11 +144,10 @@ YUVRGB_AVX2 inline __m256i component(__m256i yq, __m256i ry, const Terms& t) {
     return _mm256_sub_epi16(sum, _mm256_cmpgt_epi16(ry, t.carry));
 }
 
-// Y + Qy and Ry of 164 Y = 1000 Qy + Ry for 16 pixels.
-YUVRGB_AVX2 inline void split_luma(__m256i y, __m256i* yq, __m256i* ry) {
-    const __m256i qy = _mm256_mulhi_epu16(y, _mm256_set1_epi16(luma_multiplier));
-    *ry = _mm256_sub_epi16(_mm256_mullo_epi16(y, opaque_epi16(164)), _mm256_mullo_epi16(qy, opaque_epi16(1000)));
-    *yq = _mm256_add_epi16(y, qy);
+// Y + Qy and Ry = 1164 Y - 1000 (Y + Qy) for 16 pixels, from 2 Y.
+YUVRGB_AVX2 inline void split_luma(__m256i y2, __m256i* yq, __m256i* ry) {
+    *yq = _mm256_mulhi_epu16(y2, _mm256_set1_epi16(static_cast<int16_t>(luma_plus_multiplier)));
+    *ry = _mm256_sub_epi16(_mm256_mullo_epi16(y2, opaque_epi16(half_luma_coefficient)), _mm256_mullo_epi16(*yq, opaque_epi16(1000)));
 }
 
 // Packing a component's even and odd halves gives, per 128-bit lane of 16
@@ -209,12 +208,15 @@ template <bool Studio, bool Bgr>
 YUVRGB_AVX2 inline void convert_32(const uint8_t* y, const Chroma& c, const uint8_t* u, const uint8_t* v,
                                    uint8_t* out) {
     const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-    const __m256i y_even = _mm256_and_si256(y8, _mm256_set1_epi16(0xff));
-    const __m256i y_odd = _mm256_srli_epi16(y8, 8);
-    __m256i yq_even = y_even, yq_odd = y_odd, ry_even = y_even, ry_odd = y_odd;
-    if (!Studio) {
-        split_luma(y_even, &yq_even, &ry_even);
-        split_luma(y_odd, &yq_odd, &ry_odd);
+    __m256i yq_even, yq_odd, ry_even, ry_odd;
+    if (Studio) {
+        yq_even = _mm256_and_si256(y8, _mm256_set1_epi16(0xff));
+        yq_odd = _mm256_srli_epi16(y8, 8);
+        ry_even = ry_odd = yq_even;
+    } else {
+        // Byte products summed in pairs: 2 Y of the even and of the odd pixels.
+        split_luma(_mm256_maddubs_epi16(y8, _mm256_set1_epi16(2)), &yq_even, &ry_even);
+        split_luma(_mm256_maddubs_epi16(y8, _mm256_set1_epi16(2 << 8)), &yq_odd, &ry_odd);
     }
     const __m256i r_even = component<Studio>(yq_even, ry_even, c.r);
     const __m256i r_odd = component<Studio>(yq_odd, ry_odd, c.r);

@@ -136,7 +136,7 @@ inline int16x8_t component(int16x8_t yq, int16x8_t ry, const Terms& t) {
 inline void split_luma(uint8x8_t y, int16x8_t* yq, int16x8_t* ry) {
     const int16x8_t y2 = as_s16(vshll_n_u8(y, 1));
     *yq = vqdmulhq_n_s16(y2, static_cast<int16_t>(luma_plus_multiplier / 2));
-    *ry = vmlsq_n_s16(vmulq_n_s16(y2, 582), *yq, 1000);
+    *ry = vmlsq_n_s16(vmulq_n_s16(y2, half_luma_coefficient), *yq, 1000);
 }
 
 // The bytes of one component of 16 pixels in pixel order, clamped, from its

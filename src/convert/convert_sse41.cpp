@@ -131,7 +131,7 @@ YUVRGB_SSE41 inline __m128i component(__m128i yq, __m128i ry, const Terms& t) {
 // Y + Qy and Ry = 1164 Y - 1000 (Y + Qy) for 8 pixels, from 2 Y.
 YUVRGB_SSE41 inline void split_luma(__m128i y2, __m128i* yq, __m128i* ry) {
     *yq = _mm_mulhi_epu16(y2, _mm_set1_epi16(static_cast<int16_t>(luma_plus_multiplier)));
-    *ry = _mm_sub_epi16(_mm_mullo_epi16(y2, opaque_epi16(582)), _mm_mullo_epi16(*yq, opaque_epi16(1000)));
+    *ry = _mm_sub_epi16(_mm_mullo_epi16(y2, opaque_epi16(half_luma_coefficient)), _mm_mullo_epi16(*yq, opaque_epi16(1000)));
 }
 
 // Output word W (bytes 2W, 2W + 1) holds components 0 and 1 of an even

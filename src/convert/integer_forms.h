@@ -33,14 +33,17 @@ constexpr int floor_div(int32_t x, int32_t y) { return x / y - (x % y != 0 && (x
 // the multiply-high gives Qy for every Y.
 constexpr int16_t luma_multiplier = 10748;
 
-// Y + Qy = floor(2 Y * luma_plus_multiplier / 2^16) in one multiply-high,
-// for kernels that have 2 Y at hand: 2 * 38142 = 2^16 + luma_multiplier.
+// Kernels that have 2 Y at hand take Y + Qy = floor(2 Y * luma_plus_multiplier
+// / 2^16) in one multiply-high (2 * 38142 = 2^16 + luma_multiplier), and
+// Ry = half_luma_coefficient * 2 Y - 1000 (Y + Qy).
 constexpr uint16_t luma_plus_multiplier = 38142;
+constexpr int16_t half_luma_coefficient = 1164 / 2;
 
 constexpr bool luma_split_is_exact() {
     for (int y = 0; y < 256; ++y) {
-        if ((y * luma_multiplier) >> 16 != 164 * y / 1000) return false;
-        if ((2 * y * luma_plus_multiplier) >> 16 != y + 164 * y / 1000) return false;
+        const int qy = 164 * y / 1000, yq = (2 * y * luma_plus_multiplier) >> 16;
+        if ((y * luma_multiplier) >> 16 != qy || yq != y + qy) return false;
+        if (half_luma_coefficient * 2 * y - 1000 * yq != 164 * y - 1000 * qy) return false;
     }
     return true;
 }
