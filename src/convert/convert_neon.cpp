@@ -150,8 +150,10 @@ inline uint8x16_t in_pixel_order(int16x8_t even, int16x8_t odd) {
 // components of their byte 0, 1 and 2.
 inline void store_pixels(uint8_t* out, int16x8_t c0_even, int16x8_t c0_odd, int16x8_t c1_even, int16x8_t c1_odd,
                          int16x8_t c2_even, int16x8_t c2_odd) {
-    vst3q_u8(out, uint8x16x3_t{{in_pixel_order(c0_even, c0_odd), in_pixel_order(c1_even, c1_odd),
-                                in_pixel_order(c2_even, c2_odd)}});
+    // Some compilers define vst3q_u8 as a macro, which takes no braces.
+    const uint8x16x3_t pixels{{in_pixel_order(c0_even, c0_odd), in_pixel_order(c1_even, c1_odd),
+                               in_pixel_order(c2_even, c2_odd)}};
+    vst3q_u8(out, pixels);
 }
 
 // Converts 16 pixels of one row.
