@@ -22,18 +22,25 @@ struct Terms {
     __m128i ci, carry;
 };
 
+// The halfway roundings in the layout of HalfwayColumns, loaded once a row.
+struct HalfwayTables {
+    __m128i red_low, red_high, blue_low, blue_high;
+};
+
+YUVRGB_SSE41 inline HalfwayTables load_halfway_tables() {
+    const HalfwayColumns& c = halfway_columns();
+    const auto load = [](const uint8_t* t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)); };
+    return HalfwayTables{load(c.red_low), load(c.red_high), load(c.blue_low), load(c.blue_high)};
+}
+
 // -1 where the halfway bit of the sample is clear, 0 where it is set, for
 // the 8 V samples (red) in bytes 0-7 and the 8 U samples (blue) in bytes
-// 8-15 of vu, from the tables of HalfwayColumns: pshufb reads byte s & 15
-// and yields zero where bit 7 of its index is set, so each table answers
-// only for its own half.
-YUVRGB_SSE41 inline __m128i halfway_clear(__m128i vu) {
-    const HalfwayColumns& h = halfway_columns();
-    const auto table = [](const uint8_t* t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)); };
+// 8-15 of vu: pshufb reads byte s & 15 of a table and yields zero where bit
+// 7 of its index is set, so each table answers only for its own half.
+YUVRGB_SSE41 inline __m128i halfway_clear(__m128i vu, const HalfwayTables& t) {
     const __m128i flipped = _mm_xor_si128(vu, _mm_set1_epi8(-128));
-    const __m128i red = _mm_or_si128(_mm_shuffle_epi8(table(h.red_low), vu), _mm_shuffle_epi8(table(h.red_high), flipped));
-    const __m128i blue =
-        _mm_or_si128(_mm_shuffle_epi8(table(h.blue_low), vu), _mm_shuffle_epi8(table(h.blue_high), flipped));
+    const __m128i red = _mm_or_si128(_mm_shuffle_epi8(t.red_low, vu), _mm_shuffle_epi8(t.red_high, flipped));
+    const __m128i blue = _mm_or_si128(_mm_shuffle_epi8(t.blue_low, vu), _mm_shuffle_epi8(t.blue_high, flipped));
     const __m128i column = _mm_blend_epi16(red, blue, 0xf0);
     const __m128i bit_of = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m128i bit = _mm_shuffle_epi8(bit_of, _mm_and_si128(_mm_srli_epi16(vu, 4), _mm_set1_epi8(0x0f)));
@@ -92,7 +99,7 @@ struct Chroma {
 };
 
 template <bool Studio>
-YUVRGB_SSE41 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
+YUVRGB_SSE41 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const HalfwayTables& halfway) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u));
     const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
@@ -113,7 +120,7 @@ YUVRGB_SSE41 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
         __m128i minus_cf;
         c.g = green_terms<green_form>(v16, u16, &minus_cf);
         c.green_half = _mm_subs_epu16(minus_cf, _mm_set1_epi16(static_cast<int16_t>(65536 - 1000)));
-        const __m128i clear = halfway_clear(_mm_unpacklo_epi64(v8, u8));
+        const __m128i clear = halfway_clear(_mm_unpacklo_epi64(v8, u8), halfway);
         c.r = one_sample_terms<red_form>(v16, _mm_unpacklo_epi8(clear, clear));
         c.b = one_sample_terms<blue_form>(u16, _mm_unpackhi_epi8(clear, clear));
     }
@@ -255,12 +262,15 @@ YUVRGB_SSE41 inline void convert_steps(const uint8_t* y, const uint8_t* u, const
 template <bool Studio, bool Bgr>
 YUVRGB_SSE41 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                            int chroma_width, uint8_t* out0, uint8_t* out1) {
+    const HalfwayTables halfway = load_halfway_tables();
     const int steps = width / 2 / 8;
     constexpr int chunk = steps_per_chunk<Studio>;
     for (int first = 0; first < steps; first += chunk) {
         const int count = steps - first < chunk ? steps - first : chunk;
         Chroma chroma[chunk];
-        for (int j = 0; j < count; ++j) chroma[j] = chroma_terms<Studio>(u + 8 * (first + j), v + 8 * (first + j));
+        for (int j = 0; j < count; ++j) {
+            chroma[j] = chroma_terms<Studio>(u + 8 * (first + j), v + 8 * (first + j), halfway);
+        }
         convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, out0);
         if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, out1);
     }
