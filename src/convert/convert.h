@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // Colour matrix and component order of one run; fixed for every frame.
 struct ConvertOptions {
@@ -24,14 +25,30 @@ struct YuvPlanes {
     int chroma_rows = 0;
 };
 
-// The ways a frame can be converted. Every path gives the same bytes as the
-// reference; the fast ones exist only on x86 and only where the CPU has them.
-enum class ConvertPath { reference, sse2, avx2 };
+// Converts one or two pixel rows that share one chroma row of chroma_width
+// samples (width / 2 or (width + 1) / 2, at least 1): y0 into out0 and, when
+// y1 is not null, y1 into out1. Pixel c takes sample min(c / 2, chroma_width - 1).
+using RowPairKernel = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                               int width, int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 
-bool convert_path_available(ConvertPath path);
+// One way of converting a frame: a row of the table of paths, which the
+// dispatch, the tests and the benchmarks all read. Every path gives the same
+// bytes as the reference.
+struct ConvertPath {
+    const char* name;
+    const char* cpu_feature;  // what the CPU needs for it, or "" where every CPU of the build has it
+    bool (*cpu_has)();        // whether this CPU can run it
+    RowPairKernel kernel;
+};
 
-// The fastest available path, chosen once by the CPU's features.
-ConvertPath best_convert_path();
+// The paths built for this architecture: the reference first, then the
+// vector kernels, each faster than those before it.
+std::span<const ConvertPath> convert_paths();
+
+const ConvertPath& reference_path();
+
+// The last path of the table that this CPU has, chosen once.
+const ConvertPath& best_convert_path();
 
 // The reference frame that every path is proven against (a run converts
 // bands with convert_rows instead): fills `rgb`, height rows of 3 * width
@@ -42,5 +59,5 @@ void convert_frame(const YuvPlanes& planes, ConvertOptions options, uint8_t* rgb
 // convert_frame would, with the given path. Row r goes to
 // out + (r - first_row) * out_stride; a negative stride lays the rows out
 // bottom-up, which is how a flipped frame is written without a second pass.
-void convert_rows(ConvertPath path, const YuvPlanes& planes, int first_row, int rows, ConvertOptions options,
+void convert_rows(const ConvertPath& path, const YuvPlanes& planes, int first_row, int rows, ConvertOptions options,
                   uint8_t* out, ptrdiff_t out_stride);

@@ -1,24 +1,11 @@
-// AVX2 row kernel: 32 pixels of two rows per step, from 16 chroma samples.
-//
-// Every coefficient has three decimals, so the exact value of a component is
-// M / 1000 with an integer M, and the reference's rounding of it is
-// floor((M + 500) / 1000), clamped. Its doubles differ from that only where
-// M / 1000 lies exactly on a half. For R and B those halves are settled per
-// chroma sample (table HalfwayDown, subtracted as one unit of M); for G the
-// lanes that hit a half are found per pixel and corrected from the tables of
-// GreenHalfwayDown.
-//
-// Default matrix: M + 500 = 1164 Y + K, K = chroma part - 18624 + 500, split
-// per chroma sample as K = 1000 Ci + Cf (0 <= Cf < 1000), and per pixel
-// 164 Y = 1000 Qy + Ry, so that
-//     out = Y + Qy + Ci + (Ry + Cf >= 1000),
-// and the carry is one compare of Ry with 999 - Cf. Studio matrix: the luma
-// coefficient is 1, so out = Y + Ci.
-//
-// Ci and Cf of both matrices come from exact 16-bit integer forms
-// (multiply-highs checked at compile time). Each step's chroma terms serve
-// both rows.
+// AVX2 row kernel: 32 pixels of two rows per step, from 16 chroma samples,
+// with the integer method of integer_forms.h. R and B take their halfway
+// roundings per chroma sample (HalfwayDown, subtracted as one unit of M); for
+// G the lanes that hit a half are found per pixel and corrected from the
+// tables of GreenHalfwayDown. Each step's chroma terms serve both rows.
 #include "convert/convert_kernels.h"
+#include "convert/halfway_tables.h"
+#include "convert/integer_forms.h"
 
 #if YUVRGB_X86
 
@@ -61,46 +48,6 @@ YUVRGB_AVX2 inline __m256i opaque_epi16(int16_t value) {
     return v;
 }
 
-// R (from V) and B (from U) of either matrix in 16-bit lanes, without
-// floats: K = c s + C - d for the sample s and the halfway bit d (none for
-// the studio matrix), and
-//     Ci = floor(floor((a s + b - e d) m / 2^16) / 2^k),
-// a signed multiply-high and shift, for constants a, b, m, k found by search
-// and checked below for every s and d (e = 0 where d never moves the
-// floor). 999 - Cf = 1000 Ci - c s - C + 999 + d, exact modulo 2^16.
-struct OneSampleForm {
-    int16_t coefficient;  // c
-    int32_t constant;     // C
-    int16_t scale, offset, multiplier;
-    int shift;
-    bool halfway, halfway_in_dividend;
-};
-constexpr int32_t constant_of(const Matrix& m, int16_t coefficient) { return -128 * coefficient + m.k_constant; }
-constexpr OneSampleForm red_form{full_matrix.r_v, constant_of(full_matrix, full_matrix.r_v), 217, -30240, 482, 0,
-                                 true, true};
-constexpr OneSampleForm blue_form{full_matrix.b_u, constant_of(full_matrix, full_matrix.b_u), 62, -8493, 2132, 0,
-                                  true, false};
-constexpr OneSampleForm studio_red_form{studio_matrix.r_v, constant_of(studio_matrix, studio_matrix.r_v), 11, -1404,
-                                        16337, 1, false, false};
-constexpr OneSampleForm studio_blue_form{studio_matrix.b_u, constant_of(studio_matrix, studio_matrix.b_u), 86, -10983,
-                                         10559, 3, false, false};
-
-constexpr int floor_div(int32_t x, int32_t y) { return x / y - (x % y != 0 && (x < 0) != (y < 0)); }
-
-constexpr bool form_is_exact(const OneSampleForm& f) {
-    for (int s = 0; s < 256; ++s) {
-        for (int d = 0; d <= (f.halfway ? 1 : 0); ++d) {
-            const int32_t dividend = f.scale * s + f.offset - (f.halfway_in_dividend ? d : 0);
-            if (dividend < -32768 || dividend > 32767) return false;
-            const int32_t high = floor_div(dividend * f.multiplier, 65536);
-            if (floor_div(high, 1 << f.shift) != floor_div(f.coefficient * s + f.constant - d, 1000)) return false;
-        }
-    }
-    return true;
-}
-static_assert(form_is_exact(red_form) && form_is_exact(blue_form));
-static_assert(form_is_exact(studio_red_form) && form_is_exact(studio_blue_form));
-
 // `clear` is -1 where d = 0 and 0 where d = 1, so d = clear + 1; forms
 // without halfway bits leave it out.
 template <const OneSampleForm& F>
@@ -114,39 +61,10 @@ YUVRGB_AVX2 inline Terms one_sample_terms(__m256i s, __m256i clear = _mm256_setz
     const __m256i ci = F.shift == 0 ? high : _mm256_srai_epi16(high, F.shift);
     const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(ci, opaque_epi16(1000)),
                                        _mm256_mullo_epi16(s, opaque_epi16(F.coefficient)));
-    // + d - C + 999 = + clear - C + 1000.
-    constexpr int16_t rest = static_cast<int16_t>(static_cast<uint16_t>((999 - F.constant + F.halfway) & 0xffff));
+    // + d = + clear + 1.
+    const int16_t rest = static_cast<int16_t>(carry_rest(F) + F.halfway);
     return Terms{ci, _mm256_add_epi16(F.halfway ? _mm256_add_epi16(k, clear) : k, _mm256_set1_epi16(rest))};
 }
-
-// G of either matrix in 16-bit lanes. The chroma part of K is
-// 1000 (W - V - U) + P, with P = x 2^(3 - s) + 8 c U, x = a V + b, so that
-// floor(P / 1000) = floor(P8 / 125) with P8 = floor(P / 8) = c U +
-// floor(x / 2^s). Default matrix: K = -813 V - 392 U + 136116, P = 187 V +
-// 608 U + 116; studio matrix: K = -698 V - 336 U + 132852, P = 302 V +
-// 664 U + 852. Cf = P - 1000 floor(P / 1000), exact modulo 2^16.
-struct GreenForm {
-    int16_t a, b, c;
-    int s;
-    int16_t whole;  // W
-};
-constexpr GreenForm green_form{187, 116, 76, 3, 136};
-constexpr GreenForm studio_green_form{151, 426, 83, 2, 132};
-
-constexpr bool divides_by_125(int limit) {
-    for (int x = 0; x <= limit; ++x) {
-        if (static_cast<int>((static_cast<uint32_t>(x) * 33555) >> 22) != x / 125) return false;
-    }
-    return true;
-}
-
-constexpr bool green_form_is_exact(const GreenForm& f, const Matrix& m) {
-    const int scale = 1 << (3 - f.s);
-    return m.g_v == scale * f.a - 1000 && m.g_u == 8 * f.c - 1000 &&
-           -128 * (m.g_v + m.g_u) + m.k_constant == 1000 * f.whole + scale * f.b &&
-           divides_by_125(f.c * 255 + (f.a * 255 + f.b) / (1 << f.s));
-}
-static_assert(green_form_is_exact(green_form, full_matrix) && green_form_is_exact(studio_green_form, studio_matrix));
 
 // Also -Cf modulo 2^16, which tells where G lies on a half.
 template <const GreenForm& F>
@@ -154,7 +72,7 @@ YUVRGB_AVX2 inline Terms green_terms(__m256i v, __m256i u, __m256i* minus_cf) {
     const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, opaque_epi16(F.a)), _mm256_set1_epi16(F.b));
     const __m256i u_part = _mm256_mullo_epi16(u, opaque_epi16(F.c));
     const __m256i p8 = _mm256_add_epi16(u_part, _mm256_srli_epi16(x, F.s));
-    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(33555))), 6);
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(p8, _mm256_set1_epi16(static_cast<int16_t>(by_125_multiplier))), 6);
     const __m256i p = _mm256_add_epi16(_mm256_slli_epi16(x, 3 - F.s), _mm256_slli_epi16(u_part, 3));
     *minus_cf = _mm256_sub_epi16(_mm256_mullo_epi16(q, opaque_epi16(1000)), p);
     const __m256i ci = _mm256_sub_epi16(_mm256_add_epi16(q, _mm256_set1_epi16(F.whole)), _mm256_add_epi16(v, u));
@@ -167,28 +85,13 @@ struct HalfwayTables {
     __m256i low, high;
 };
 
-struct HalfwayColumns {
-    uint8_t red_low[16], red_high[16], blue_low[16], blue_high[16];
-};
-
-HalfwayColumns build_halfway_columns() {
-    const HalfwayDown& h = halfway_down();
-    HalfwayColumns c{};
-    for (int s = 0; s < 256; ++s) {
-        const uint8_t bit = static_cast<uint8_t>(1u << (s >> 4 & 7));
-        if (table_bit(h.red, 0, static_cast<uint8_t>(s))) (s < 128 ? c.red_low : c.red_high)[s & 15] |= bit;
-        if (table_bit(h.blue, 0, static_cast<uint8_t>(s))) (s < 128 ? c.blue_low : c.blue_high)[s & 15] |= bit;
-    }
-    return c;
-}
-
 YUVRGB_AVX2 inline __m256i lanes_of(const uint8_t* low, const uint8_t* high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
 YUVRGB_AVX2 inline HalfwayTables load_halfway_tables() {
-    static const HalfwayColumns c = build_halfway_columns();
+    const HalfwayColumns& c = halfway_columns();
     return HalfwayTables{lanes_of(c.red_low, c.blue_low), lanes_of(c.red_high, c.blue_high)};
 }
 
@@ -197,8 +100,10 @@ struct Chroma {
     Terms r, g, b;
     // Default matrix: G lies on a half where Ry == (1000 - Cf) mod 1000.
     __m256i green_half;
-    // Studio matrix: 2 bits for each sample whose G lies on a half for every Y.
-    uint32_t green_halves = 0;
+    // Studio matrix: -1 for each sample whose G lies on a half for every Y,
+    // and whether any does.
+    __m256i green_halves;
+    bool any_green_half = false;
 };
 
 template <bool Studio>
@@ -213,8 +118,8 @@ YUVRGB_AVX2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v, const
         // Cf = 0 puts G on a half for every Y.
         __m256i minus_cf;
         c.g = green_terms<studio_green_form>(v16, u16, &minus_cf);
-        c.green_halves =
-            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(minus_cf, _mm256_setzero_si256())));
+        c.green_halves = _mm256_cmpeq_epi16(minus_cf, _mm256_setzero_si256());
+        c.any_green_half = !_mm256_testz_si256(c.green_halves, c.green_halves);
         c.r = one_sample_terms<studio_red_form>(v16);
         c.b = one_sample_terms<studio_blue_form>(u16);
     } else {
@@ -239,12 +144,10 @@ YUVRGB_AVX2 inline __m256i component(__m256i yq, __m256i ry, const Terms& t) {
     return _mm256_sub_epi16(sum, _mm256_cmpgt_epi16(ry, t.carry));
 }
 
-// Y + Qy and Ry of 164 Y = 1000 Qy + Ry for 16 pixels. 10748 / 2^16 lies so
-// close above 0.164 that the multiply-high gives Qy for every Y.
-YUVRGB_AVX2 inline void split_luma(__m256i y, __m256i* yq, __m256i* ry) {
-    const __m256i qy = _mm256_mulhi_epu16(y, _mm256_set1_epi16(10748));
-    *ry = _mm256_sub_epi16(_mm256_mullo_epi16(y, opaque_epi16(164)), _mm256_mullo_epi16(qy, opaque_epi16(1000)));
-    *yq = _mm256_add_epi16(y, qy);
+// Y + Qy and Ry = 1164 Y - 1000 (Y + Qy) for 16 pixels, from 2 Y.
+YUVRGB_AVX2 inline void split_luma(__m256i y2, __m256i* yq, __m256i* ry) {
+    *yq = _mm256_mulhi_epu16(y2, _mm256_set1_epi16(static_cast<int16_t>(luma_plus_multiplier)));
+    *ry = _mm256_sub_epi16(_mm256_mullo_epi16(y2, opaque_epi16(half_luma_coefficient)), _mm256_mullo_epi16(*yq, opaque_epi16(1000)));
 }
 
 // Packing a component's even and odd halves gives, per 128-bit lane of 16
@@ -300,50 +203,40 @@ YUVRGB_AVX2 inline void store_pixels(uint8_t* out, __m256i c0_even, __m256i c0_o
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(p1, p2, 0x31));
 }
 
-// The default matrix's halfway roundings of G for the 16 chroma samples of a
-// step; looked up only for steps that meet a half.
-struct GreenDown {
-    bool ready = false;
-    __m256i bits;
-};
-
-YUVRGB_AVX2 inline void load_green_down(const uint8_t* u, const uint8_t* v, GreenDown* down) {
-    const uint8_t* table = green_halfway_down().full;
-    alignas(32) int16_t bits[16];
-    for (int j = 0; j < 16; ++j) bits[j] = static_cast<int16_t>(table_bit(table, u[j], v[j]));
-    *down = GreenDown{true, _mm256_load_si256(reinterpret_cast<const __m256i*>(bits))};
-}
-
 // Converts 32 pixels of one row.
 template <bool Studio, bool Bgr>
 YUVRGB_AVX2 inline void convert_32(const uint8_t* y, const Chroma& c, const uint8_t* u, const uint8_t* v,
-                                   GreenDown* down, uint8_t* out) {
+                                   uint8_t* out) {
     const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-    const __m256i y_even = _mm256_and_si256(y8, _mm256_set1_epi16(0xff));
-    const __m256i y_odd = _mm256_srli_epi16(y8, 8);
-    __m256i yq_even = y_even, yq_odd = y_odd, ry_even = y_even, ry_odd = y_odd;
-    if (!Studio) {
-        split_luma(y_even, &yq_even, &ry_even);
-        split_luma(y_odd, &yq_odd, &ry_odd);
+    __m256i yq_even, yq_odd, ry_even, ry_odd;
+    if (Studio) {
+        yq_even = _mm256_and_si256(y8, _mm256_set1_epi16(0xff));
+        yq_odd = _mm256_srli_epi16(y8, 8);
+        ry_even = ry_odd = yq_even;
+    } else {
+        // Byte products summed in pairs: 2 Y of the even and of the odd pixels.
+        split_luma(_mm256_maddubs_epi16(y8, _mm256_set1_epi16(2)), &yq_even, &ry_even);
+        split_luma(_mm256_maddubs_epi16(y8, _mm256_set1_epi16(2 << 8)), &yq_odd, &ry_odd);
     }
     const __m256i r_even = component<Studio>(yq_even, ry_even, c.r);
     const __m256i r_odd = component<Studio>(yq_odd, ry_odd, c.r);
     const __m256i b_even = component<Studio>(yq_even, ry_even, c.b);
     const __m256i b_odd = component<Studio>(yq_odd, ry_odd, c.b);
-    __m256i g_even = component<Studio>(yq_even, ry_even, c.g);
-    __m256i g_odd = component<Studio>(yq_odd, ry_odd, c.g);
+    const __m256i g_even = component<Studio>(yq_even, ry_even, c.g);
+    const __m256i g_odd = component<Studio>(yq_odd, ry_odd, c.g);
+    Bgr ? store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
+        : store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
     if (!Studio) {
         const __m256i half_even = _mm256_cmpeq_epi16(ry_even, c.green_half);
         const __m256i half_odd = _mm256_cmpeq_epi16(ry_odd, c.green_half);
         const __m256i any = _mm256_or_si256(half_even, half_odd);
         if (!_mm256_testz_si256(any, any)) {
-            if (!down->ready) load_green_down(u, v, down);
-            g_even = _mm256_sub_epi16(g_even, _mm256_and_si256(half_even, down->bits));
-            g_odd = _mm256_sub_epi16(g_odd, _mm256_and_si256(half_odd, down->bits));
+            alignas(32) int16_t halves[2][16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(halves[0]), half_even);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(halves[1]), half_odd);
+            fix_full_green(halves[0], halves[1], 16, y, u, v, out);
         }
     }
-    Bgr ? store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
-        : store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
 }
 
 // Steps whose chroma terms are computed ahead, in one run, before the rows
@@ -357,12 +250,14 @@ constexpr int steps_per_chunk = Studio ? 1 : 8;
 // Converts the steps first .. first + count - 1 of one row.
 template <bool Studio, bool Bgr>
 YUVRGB_AVX2 inline void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v, const Chroma* chroma,
-                                      GreenDown* down, int first, int count, uint8_t* out) {
+                                      int first, int count, uint8_t* out) {
     for (int j = 0; j < count; ++j) {
         const int s = first + j, x = 32 * s;
-        convert_32<Studio, Bgr>(y + x, chroma[j], u + 16 * s, v + 16 * s, &down[j], out + 3 * x);
-        if (Studio && chroma[j].green_halves != 0) {
-            fix_green_samples(chroma[j].green_halves, y + x, u + 16 * s, out + 3 * x);
+        convert_32<Studio, Bgr>(y + x, chroma[j], u + 16 * s, v + 16 * s, out + 3 * x);
+        if (Studio && chroma[j].any_green_half) {
+            alignas(32) int16_t halves[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(halves), chroma[j].green_halves);
+            fix_green_samples(halves, 16, y + x, u + 16 * s, out + 3 * x);
         }
     }
 }
@@ -376,12 +271,11 @@ YUVRGB_AVX2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
     for (int first = 0; first < steps; first += chunk) {
         const int count = steps - first < chunk ? steps - first : chunk;
         Chroma chroma[chunk];
-        GreenDown down[chunk];
         for (int j = 0; j < count; ++j) {
             chroma[j] = chroma_terms<Studio>(u + 16 * (first + j), v + 16 * (first + j), halfway);
         }
-        convert_steps<Studio, Bgr>(y0, u, v, chroma, down, first, count, out0);
-        if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, down, first, count, out1);
+        convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, out0);
+        if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, out1);
     }
     const ConvertOptions options{Studio, Bgr};
     convert_columns_reference(y0, u, v, 32 * steps, width, chroma_width, options, out0);

@@ -3,6 +3,8 @@
 // shuffle, so the halfway tables are read per sample and the pixels are
 // packed by plain stores.
 #include "convert/convert_kernels.h"
+#include "convert/halfway_tables.h"
+#include "convert/integer_forms.h"
 
 #if YUVRGB_X86
 
@@ -11,6 +13,9 @@
 #define YUVRGB_SSE2 __attribute__((target("sse2")))
 
 namespace {
+
+// Added to every K so that it stays positive and truncation is the floor.
+constexpr int32_t k_offset = 300000;
 
 // Per-chroma terms of one component for 8 samples, doubled to pixels 0-7 and 8-15.
 struct Terms {
@@ -48,7 +53,8 @@ YUVRGB_SSE2 inline Terms terms_of(__m128i pairs_lo, __m128i pairs_hi, __m128i co
 struct Chroma {
     Terms r, g, b;
     __m128i green_half_lo, green_half_hi;  // default matrix: Ry where G lies on a half
-    uint32_t green_halves = 0;             // studio: 2 bits per sample whose G is on a half for every Y
+    __m128i green_halves;                  // studio: -1 for each sample whose G is on a half for every Y
+    bool any_green_half = false;
 };
 
 template <bool Studio>
@@ -67,7 +73,8 @@ YUVRGB_SSE2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
     c.g = Terms{_mm_unpacklo_epi16(ci, ci), _mm_unpackhi_epi16(ci, ci), _mm_unpacklo_epi16(carry, carry),
                 _mm_unpackhi_epi16(carry, carry)};
     if (Studio) {
-        c.green_halves = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(cf, zero)));
+        c.green_halves = _mm_cmpeq_epi16(cf, zero);
+        c.any_green_half = _mm_movemask_epi8(c.green_halves) != 0;
         c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
         c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
     } else {
@@ -98,7 +105,7 @@ YUVRGB_SSE2 inline __m128i component(__m128i yq, __m128i ry, __m128i ci, __m128i
 }
 
 YUVRGB_SSE2 inline void split_luma(__m128i y, __m128i* yq, __m128i* ry) {
-    const __m128i qy = _mm_mulhi_epu16(y, _mm_set1_epi16(10748));
+    const __m128i qy = _mm_mulhi_epu16(y, _mm_set1_epi16(luma_multiplier));
     *ry = _mm_sub_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(164)), _mm_mullo_epi16(qy, _mm_set1_epi16(1000)));
     *yq = _mm_add_epi16(y, qy);
 }
@@ -172,9 +179,11 @@ YUVRGB_SSE2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
         GreenDown down;
         convert_16<Studio, Bgr>(y0 + x, c, us, v + 8 * s, &down, out0 + 3 * x);
         if (y1 != nullptr) convert_16<Studio, Bgr>(y1 + x, c, us, v + 8 * s, &down, out1 + 3 * x);
-        if (Studio && c.green_halves != 0) {
-            fix_green_samples(c.green_halves, y0 + x, us, out0 + 3 * x);
-            if (y1 != nullptr) fix_green_samples(c.green_halves, y1 + x, us, out1 + 3 * x);
+        if (Studio && c.any_green_half) {
+            alignas(16) int16_t halves[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(halves), c.green_halves);
+            fix_green_samples(halves, 8, y0 + x, us, out0 + 3 * x);
+            if (y1 != nullptr) fix_green_samples(halves, 8, y1 + x, us, out1 + 3 * x);
         }
     }
     const ConvertOptions options{Studio, Bgr};

@@ -1,11 +1,16 @@
-// Every fast conversion path against the reference: all 2^24 (Y, U, V)
+// Every vector path of the table against the reference: all 2^24 (Y, U, V)
 // triples, and whole frames of awkward sizes, in both matrices and orders.
+// A path this CPU lacks is skipped, with the reason.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,13 +18,6 @@
 #include "support/test_support.h"
 
 namespace {
-
-struct PathCase {
-    ConvertPath path;
-    const char* name;
-};
-
-const PathCase fast_paths[] = {{ConvertPath::sse2, "sse2"}, {ConvertPath::avx2, "avx2"}};
 
 const ConvertOptions all_options[] = {{false, false}, {false, true}, {true, false}, {true, true}};
 
@@ -43,7 +41,7 @@ Frame random_frame(int width, int height, uint32_t seed, bool rounded_up = false
                  cw, ch};
 }
 
-std::vector<uint8_t> convert_with(ConvertPath path, const Frame& f, ConvertOptions o) {
+std::vector<uint8_t> convert_with(const ConvertPath& path, const Frame& f, ConvertOptions o) {
     std::vector<uint8_t> rgb(3 * static_cast<size_t>(f.width) * f.height);
     convert_rows(path, f.planes(), 0, f.height, o, rgb.data(), 3 * static_cast<ptrdiff_t>(f.width));
     return rgb;
@@ -86,26 +84,126 @@ std::string first_difference(const Frame& f, const std::vector<uint8_t>& expecte
     return "";
 }
 
-TEST(ConvertPaths, ReferenceIsAlwaysAvailableAndTheBestPathIsAvailable) {
-    EXPECT_TRUE(convert_path_available(ConvertPath::reference));
-    EXPECT_TRUE(convert_path_available(best_convert_path()));
+// The vector paths of the table, each a case of the tests below.
+std::vector<const ConvertPath*> vector_paths() {
+    std::vector<const ConvertPath*> paths;
+    for (const ConvertPath& p : convert_paths()) {
+        if (&p != &reference_path()) paths.push_back(&p);
+    }
+    return paths;
 }
 
-TEST(ConvertPaths, EveryTripleMatchesTheReference) {
-    const Frame f = every_triple_frame();
-    for (ConvertOptions o : all_options) {
-        const std::vector<uint8_t> expected = convert_with(ConvertPath::reference, f, o);
-        for (const PathCase& p : fast_paths) {
-            if (!convert_path_available(p.path)) continue;
-            const std::vector<uint8_t> got = convert_with(p.path, f, o);
-            EXPECT_TRUE(expected == got) << p.name << ", " << describe(o) << ": " << first_difference(f, expected, got);
+// Whether Linux's /proc/cpuinfo lists the feature, which it names as the
+// table does but with "_" for "."; false where there is no such file.
+bool cpuinfo_lists(std::string feature) {
+    std::replace(feature.begin(), feature.end(), '.', '_');
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        for (std::string word; words >> word;) {
+            if (word == feature) return true;
         }
     }
+    return false;
 }
+
+bool under_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// Skips the test where the CPU lacks the path. Under CI a path that the CPU
+// has must run: a check that wrongly answers no fails the test instead.
+void require_path(const ConvertPath& p) {
+    if (p.cpu_has()) return;
+    if (under_ci() && cpuinfo_lists(p.cpu_feature)) {
+        FAIL() << "/proc/cpuinfo lists " << p.cpu_feature << ", but the " << p.name << " path says the CPU lacks it";
+    }
+    GTEST_SKIP() << "this CPU has no " << p.cpu_feature << " for the " << p.name << " path";
+}
+
+class PathTest : public testing::TestWithParam<const ConvertPath*> {
+protected:
+    void SetUp() override { require_path(path()); }
+    const ConvertPath& path() const { return *GetParam(); }
+};
+
+std::string path_name(const testing::TestParamInfo<const ConvertPath*>& info) { return info.param->name; }
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PathTest);
+
+TEST(ConvertPaths, TheReferenceComesFirstAndEveryCpuHasIt) {
+    ASSERT_FALSE(convert_paths().empty());
+    EXPECT_EQ(&convert_paths().front(), &reference_path());
+    EXPECT_STREQ(reference_path().name, "reference");
+    EXPECT_TRUE(reference_path().cpu_has());
+}
+
+// The dispatch takes the last row of the table that the CPU has.
+TEST(ConvertPaths, TheBestPathIsTheFastestThisCpuHas) {
+    const ConvertPath* fastest = &reference_path();
+    for (const ConvertPath& p : convert_paths()) {
+        if (p.cpu_has()) fastest = &p;
+    }
+    EXPECT_EQ(&best_convert_path(), fastest) << "chosen " << best_convert_path().name << ", fastest " << fastest->name;
+}
+
+// A build for one of these architectures that leaves a path out would never
+// test or run it.
+TEST(ConvertPaths, TheTableHoldsEveryPathOfTheArchitecture) {
+#if defined(__x86_64__) || defined(__i386__)
+    const std::vector<std::string> expected = {"reference", "sse2", "sse41", "avx2"};
+#elif defined(__aarch64__)
+    const std::vector<std::string> expected = {"reference", "neon"};
+#else
+    const std::vector<std::string> expected = {"reference"};
+#endif
+    std::vector<std::string> names;
+    for (const ConvertPath& p : convert_paths()) names.push_back(p.name);
+    EXPECT_EQ(names, expected);
+}
+
+struct ExhaustiveCase {
+    const ConvertPath* path;
+    ConvertOptions options;
+};
+
+void PrintTo(const ExhaustiveCase& c, std::ostream* os) { *os << c.path->name << ", " << describe(c.options); }
+
+class EveryTriple : public testing::TestWithParam<ExhaustiveCase> {
+protected:
+    void SetUp() override { require_path(*GetParam().path); }
+};
+
+// One case per path, matrix and order, so that they run side by side.
+std::vector<ExhaustiveCase> exhaustive_cases() {
+    std::vector<ExhaustiveCase> cases;
+    for (const ConvertPath* p : vector_paths()) {
+        for (ConvertOptions o : all_options) cases.push_back({p, o});
+    }
+    return cases;
+}
+
+std::string exhaustive_name(const testing::TestParamInfo<ExhaustiveCase>& info) {
+    std::string name = std::string(info.param.path->name) + "_" + describe(info.param.options);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+TEST_P(EveryTriple, MatchesTheReference) {
+    const Frame f = every_triple_frame();
+    const ConvertOptions o = GetParam().options;
+    const std::vector<uint8_t> expected = convert_with(reference_path(), f, o);
+    const std::vector<uint8_t> got = convert_with(*GetParam().path, f, o);
+    EXPECT_TRUE(expected == got) << first_difference(f, expected, got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EveryTriple, testing::ValuesIn(exhaustive_cases()), exhaustive_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryTriple);
 
 // Odd sizes, sizes with no whole block, and widths that leave every length
 // of tail after the vector steps.
-TEST(ConvertPaths, RandomFramesOfEverySizeMatchTheReference) {
+TEST_P(PathTest, RandomFramesOfEverySizeMatchTheReference) {
     const int sizes[][2] = {{1, 1},  {1, 6},  {7, 1},   {2, 2},   {3, 3},   {2, 3},    {3, 2},   {4, 5},
                             {17, 4}, {31, 3}, {32, 2},  {33, 5},  {34, 4},  {63, 6},   {64, 2},  {65, 3},
                             {66, 7}, {95, 4}, {97, 9},  {127, 2}, {130, 5}, {1919, 3}, {1920, 4}, {1921, 2}};
@@ -114,14 +212,11 @@ TEST(ConvertPaths, RandomFramesOfEverySizeMatchTheReference) {
         for (bool rounded_up : {false, true}) {
             const Frame f = random_frame(size[0], size[1], seed += 3, rounded_up);
             for (ConvertOptions o : all_options) {
-                const std::vector<uint8_t> expected = convert_with(ConvertPath::reference, f, o);
-                for (const PathCase& p : fast_paths) {
-                    if (!convert_path_available(p.path)) continue;
-                    const std::vector<uint8_t> got = convert_with(p.path, f, o);
-                    EXPECT_TRUE(expected == got) << p.name << ", " << describe(o) << ", " << f.width << "x" << f.height
-                                                 << (rounded_up ? " rounded up" : "") << ": "
-                                                 << first_difference(f, expected, got);
-                }
+                const std::vector<uint8_t> expected = convert_with(reference_path(), f, o);
+                const std::vector<uint8_t> got = convert_with(path(), f, o);
+                EXPECT_TRUE(expected == got) << describe(o) << ", " << f.width << "x" << f.height
+                                             << (rounded_up ? " rounded up" : "") << ": "
+                                             << first_difference(f, expected, got);
             }
         }
     }
@@ -138,31 +233,33 @@ TEST(ConvertPaths, TheBestPathMatchesTheReferenceFrame) {
 
 // Bands that start on odd rows and a negative stride give the rows of the
 // whole frame, in the places asked for.
-TEST(ConvertPaths, BandsAndMirroredRowsMatchTheWholeFrame) {
+TEST_P(PathTest, BandsAndMirroredRowsMatchTheWholeFrame) {
     const ConvertOptions o{false, false};
     for (const std::array<int, 2> size : {std::array{70, 9}, std::array{65, 10}, std::array{1, 5}}) {
         const Frame f = random_frame(size[0], size[1], 77);
         const size_t row_bytes = 3 * static_cast<size_t>(f.width);
-        const std::vector<uint8_t> whole = convert_with(ConvertPath::reference, f, o);
-        for (const PathCase& p : fast_paths) {
-            if (!convert_path_available(p.path)) continue;
-            for (int first = 0; first < f.height; ++first) {
-                for (int rows = 1; first + rows <= f.height; ++rows) {
-                    std::vector<uint8_t> band(rows * row_bytes), mirrored(rows * row_bytes);
-                    convert_rows(p.path, f.planes(), first, rows, o, band.data(), static_cast<ptrdiff_t>(row_bytes));
-                    convert_rows(p.path, f.planes(), first, rows, o, mirrored.data() + (rows - 1) * row_bytes,
-                                 -static_cast<ptrdiff_t>(row_bytes));
-                    for (int r = 0; r < rows; ++r) {
-                        const uint8_t* expected = whole.data() + (first + r) * row_bytes;
-                        ASSERT_EQ(0, std::memcmp(expected, band.data() + r * row_bytes, row_bytes))
-                            << p.name << " " << f.width << "x" << f.height << " band " << first << "+" << rows;
-                        ASSERT_EQ(0, std::memcmp(expected, mirrored.data() + (rows - 1 - r) * row_bytes, row_bytes))
-                            << p.name << " mirrored " << f.width << "x" << f.height << " band " << first << "+" << rows;
-                    }
+        const std::vector<uint8_t> whole = convert_with(reference_path(), f, o);
+        for (int first = 0; first < f.height; ++first) {
+            for (int rows = 1; first + rows <= f.height; ++rows) {
+                std::vector<uint8_t> band(rows * row_bytes), mirrored(rows * row_bytes);
+                convert_rows(path(), f.planes(), first, rows, o, band.data(), static_cast<ptrdiff_t>(row_bytes));
+                convert_rows(path(), f.planes(), first, rows, o, mirrored.data() + (rows - 1) * row_bytes,
+                             -static_cast<ptrdiff_t>(row_bytes));
+                for (int r = 0; r < rows; ++r) {
+                    const uint8_t* expected = whole.data() + (first + r) * row_bytes;
+                    ASSERT_EQ(0, std::memcmp(expected, band.data() + r * row_bytes, row_bytes))
+                        << f.width << "x" << f.height << " band " << first << "+" << rows;
+                    ASSERT_EQ(0, std::memcmp(expected, mirrored.data() + (rows - 1 - r) * row_bytes, row_bytes))
+                        << "mirrored " << f.width << "x" << f.height << " band " << first << "+" << rows;
                 }
             }
         }
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Paths, PathTest, testing::ValuesIn(vector_paths()), path_name);
+
 }  // namespace
+
+// Names a path in the messages of the tests that take it.
+void PrintTo(const ConvertPath* path, std::ostream* os) { *os << path->name; }
