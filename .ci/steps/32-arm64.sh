@@ -14,7 +14,7 @@ apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends \
 
 cmake --workflow --preset arm64
 # The Linux build whose end-to-end tests drive the ARM64 program (made already by the test command).
-cmake --preset default
-cmake --build --preset default
+cmake --preset test
+cmake --build --preset test
 YUVRGB_LAUNCHER=qemu-aarch64-static YUVRGB_PROGRAM="$PWD/build-arm64/src/yuvrgb" \
   ctest --test-dir build/tests/e2e --label-exclude slow --output-on-failure -j 8

@@ -12,8 +12,8 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get -o DPkg::Lock::Timeout=900 update
 apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends qemu-user-static
 
-cmake --preset default
-cmake --build --preset default
+cmake --preset test
+cmake --build --preset test
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

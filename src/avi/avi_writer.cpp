@@ -357,6 +357,11 @@ bool avi_open_with_part_limit(AviWriter& w, const OutputTarget& target, const Fr
     w.out = open_output_file(target);
     if (!phase_done(w, open_failed)) return false;
     if (!can_write_back(w.out.stream)) return refuse(w, open_failed, cannot_seek);
+    // Every offset in the headers and indexes counts from the file's start.
+    if (const int64_t start = output_position(w.out); start != 0) {
+        return refuse(w, open_failed, "an AVI file must begin at the start of its output, which is at byte " +
+                                          std::to_string(start));
+    }
     OpenChunk hdrl, strl;
     write_stream_header(w, &hdrl, &strl, frame_count);
     if (!phase_done(w, stream_creation_failed)) return false;

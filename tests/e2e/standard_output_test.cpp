@@ -246,4 +246,23 @@ TEST(AviOutput, ToAStandardOutputOpenedForAppendingIsRefusedAndTheFileKept) {
     EXPECT_EQ(read_file(file), precious);
 }
 
+// A shell that wrote before the run leaves standard output past the file's
+// start, where the offsets of an AVI file's headers would not hold.
+TEST(AviOutput, ToAStandardOutputPastTheStartOfItsFileIsRefusedAndTheFileKept) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const std::string file = f.dir / "out.avi";
+    write_file(file, precious);
+    ProcessResult r;
+    {
+        const Descriptor out(open(file.c_str(), O_WRONLY));
+        ASSERT_GE(out.fd, 0);
+        ASSERT_EQ(lseek(out.fd, 0, SEEK_END), static_cast<off_t>(precious.size()));
+        r = run_with_deadline(f.args(file), out.fd);
+    }
+    expect_failure_on_stderr(r, avi_refused, file);
+    EXPECT_NE(r.err.find("byte " + std::to_string(precious.size())), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(file), precious);
+}
+
 }  // namespace
