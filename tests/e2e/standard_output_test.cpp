@@ -42,6 +42,19 @@ struct Descriptor {
     int fd;
 };
 
+// Runs the program with its standard output on `file`, opened with `flags`
+// and, for `at_end`, placed at the file's end as a shell that wrote to it
+// first leaves it.
+ProcessResult run_with_stdout_on(const std::string& file, int flags, const std::vector<std::string>& args,
+                                 bool at_end = false) {
+    const Descriptor out(open(file.c_str(), flags));
+    if (out.fd < 0 || (at_end && lseek(out.fd, 0, SEEK_END) < 0)) {
+        ADD_FAILURE() << "cannot open " << file;
+        return {};
+    }
+    return run_with_deadline(args, out.fd);
+}
+
 // A failure whose every message goes to standard error: the run's message,
 // then why, naming the output.
 void expect_failure_on_stderr(const ProcessResult& r, const std::string& message, const std::string& output) {
@@ -85,12 +98,7 @@ TEST(StandardOutput, RawFramesIntoTheFileItIsRedirectedTo) {
     ASSERT_EQ(link(file.c_str(), (f.dir / "hard.rgb").c_str()), 0);
     for (const std::string& name : {std::string("/dev/stdout"), file, f.dir / "hard.rgb"}) {
         SCOPED_TRACE(name);
-        ProcessResult r;
-        {
-            const Descriptor out(open(file.c_str(), O_WRONLY | O_TRUNC));
-            ASSERT_GE(out.fd, 0);
-            r = run_with_deadline(f.args(name), out.fd);
-        }
+        const ProcessResult r = run_with_stdout_on(file, O_WRONLY | O_TRUNC, f.args(name));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, progress_lines(Fixture::frames));
         EXPECT_EQ(read_file(file), f.converted());
@@ -105,12 +113,7 @@ TEST(StandardOutput, AviIntoTheFileItIsRedirectedTo) {
     ASSERT_EQ(symlink("/dev/stdout", (f.dir / "stdout.avi").c_str()), 0);
     for (const std::string& name : {file, f.dir / "stdout.avi"}) {
         SCOPED_TRACE(name);
-        ProcessResult r;
-        {
-            const Descriptor out(open(file.c_str(), O_WRONLY | O_TRUNC));
-            ASSERT_GE(out.fd, 0);
-            r = run_with_deadline(f.args(name), out.fd);
-        }
+        const ProcessResult r = run_with_stdout_on(file, O_WRONLY | O_TRUNC, f.args(name));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, progress_lines(Fixture::frames));
         const AviContents avi = expect_truthful_avi(file, avi_stored_rows(f.converted(), Fixture::w),
@@ -236,12 +239,7 @@ TEST(AviOutput, ToAStandardOutputOpenedForAppendingIsRefusedAndTheFileKept) {
     Fixture f;
     const std::string file = f.dir / "out.avi";
     write_file(file, precious);
-    ProcessResult r;
-    {
-        const Descriptor out(open(file.c_str(), O_WRONLY | O_APPEND));
-        ASSERT_GE(out.fd, 0);
-        r = run_with_deadline(f.args(file), out.fd);
-    }
+    const ProcessResult r = run_with_stdout_on(file, O_WRONLY | O_APPEND, f.args(file));
     expect_failure_on_stderr(r, avi_refused, file);
     EXPECT_EQ(read_file(file), precious);
 }
@@ -253,13 +251,7 @@ TEST(AviOutput, ToAStandardOutputPastTheStartOfItsFileIsRefusedAndTheFileKept) {
     Fixture f;
     const std::string file = f.dir / "out.avi";
     write_file(file, precious);
-    ProcessResult r;
-    {
-        const Descriptor out(open(file.c_str(), O_WRONLY));
-        ASSERT_GE(out.fd, 0);
-        ASSERT_EQ(lseek(out.fd, 0, SEEK_END), static_cast<off_t>(precious.size()));
-        r = run_with_deadline(f.args(file), out.fd);
-    }
+    const ProcessResult r = run_with_stdout_on(file, O_WRONLY, f.args(file), true);
     expect_failure_on_stderr(r, avi_refused, file);
     EXPECT_NE(r.err.find("byte " + std::to_string(precious.size())), std::string::npos) << r.err;
     EXPECT_EQ(read_file(file), precious);
