@@ -26,17 +26,18 @@ static void convert_columns(const uint8_t* y, const uint8_t* u, const uint8_t* v
     }
 }
 
-void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
-                               int chroma_width, ConvertOptions options, uint8_t* rgb) {
+void convert_row_pair_tail_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                     int first, int width, int chroma_width, ConvertOptions options, uint8_t* out0,
+                                     uint8_t* out1) {
     with_options(options, [&]<bool Studio, bool Bgr>() {
-        convert_columns<Studio, Bgr>(y, u, v, first, width, chroma_width, rgb);
+        convert_columns<Studio, Bgr>(y0, u, v, first, width, chroma_width, out0);
+        if (y1 != nullptr) convert_columns<Studio, Bgr>(y1, u, v, first, width, chroma_width, out1);
     });
 }
 
 void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                                 int width, int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
-    convert_columns_reference(y0, u, v, 0, width, chroma_width, options, out0);
-    if (y1 != nullptr) convert_columns_reference(y1, u, v, 0, width, chroma_width, options, out1);
+    convert_row_pair_tail_reference(y0, y1, u, v, 0, width, chroma_width, options, out0, out1);
 }
 
 static bool every_cpu() { return true; }

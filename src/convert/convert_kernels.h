@@ -33,10 +33,11 @@ inline void with_options(ConvertOptions options, F&& f) {
 void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                                 int width, int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 
-// Columns first .. width - 1 of one row, with the reference converters, as a
-// row kernel converts them; the vector kernels leave their tails to it.
-void convert_columns_reference(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
-                               int chroma_width, ConvertOptions options, uint8_t* rgb);
+// Columns first .. width - 1 of the row pair, with the reference converters,
+// as a row kernel converts them; the vector kernels leave their tails to it.
+void convert_row_pair_tail_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                     int first, int width, int chroma_width, ConvertOptions options, uint8_t* out0,
+                                     uint8_t* out1);
 
 // The vector kernels, each in a file of its own and each of the RowPairKernel type.
 #if YUVRGB_X86

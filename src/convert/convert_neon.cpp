@@ -225,9 +225,8 @@ void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint
         convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, out0);
         if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, out1);
     }
-    const ConvertOptions options{Studio, Bgr};
-    convert_columns_reference(y0, u, v, 16 * steps, width, chroma_width, options, out0);
-    if (y1 != nullptr) convert_columns_reference(y1, u, v, 16 * steps, width, chroma_width, options, out1);
+    convert_row_pair_tail_reference(y0, y1, u, v, 16 * steps, width, chroma_width, ConvertOptions{Studio, Bgr}, out0,
+                                    out1);
 }
 
 }  // namespace

@@ -186,9 +186,8 @@ YUVRGB_SSE2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
             if (y1 != nullptr) fix_green_samples(halves, 8, y1 + x, us, out1 + 3 * x);
         }
     }
-    const ConvertOptions options{Studio, Bgr};
-    convert_columns_reference(y0, u, v, 16 * steps, width, chroma_width, options, out0);
-    if (y1 != nullptr) convert_columns_reference(y1, u, v, 16 * steps, width, chroma_width, options, out1);
+    convert_row_pair_tail_reference(y0, y1, u, v, 16 * steps, width, chroma_width, ConvertOptions{Studio, Bgr}, out0,
+                                    out1);
 }
 
 }  // namespace
