@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+struct ConvertPath;
+
 // The settings of one run, filled from the argument list by the command
 // line. The two texts point into the argument list itself; nullptr means absent.
 struct RunOptions {
@@ -19,3 +21,10 @@ struct RunOptions {
 // Converts every frame of the input planes into the output; returns exit
 // status 0. Every failure prints its message and ends the process with status 1.
 int run_conversion(const RunOptions& options);
+
+// The conversion path a run takes: the one that the environment variable
+// YUVRGB_PATH names, or where that is unset or empty the best this CPU has.
+// Chosen once. A name that is unknown or that this CPU lacks prints
+// "Error. Unknown conversion path: NAME.\n" on the message stream and the
+// paths this CPU has on standard error, and ends the process with status 1.
+const ConvertPath& chosen_convert_path();
