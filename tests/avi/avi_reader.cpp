@@ -115,6 +115,11 @@ std::vector<RiffChunk> parse_parts(const Reader& r, int64_t file_size) {
             r.lag("bytes from " + std::to_string(at) + " to the end lie after the last part");
             break;
         }
+        // The heads of a later part and its movi list, cut off as they were written.
+        if (!parts.empty() && file_size - at < 2 * 12) {
+            r.lag("the head of a part at " + std::to_string(at) + " is not whole");
+            break;
+        }
         if (file_size - at < 12 || end_of(part) > file_size) {
             r.problem(part.id + " at " + std::to_string(at) + " runs past the end of the file");
             break;
