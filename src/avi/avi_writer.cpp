@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -181,22 +182,23 @@ ChunkBytes bitmap_info(const AviStream& s) {
     return b;
 }
 
-// 'indx': one entry per finished part, the rest of the reserved room zero.
-ChunkBytes super_index(const AviWriter& w) {
+// 'indx': one entry for each of the first `listed` finished parts, the rest
+// of the reserved room zero.
+ChunkBytes super_index(const AviWriter& w, size_t listed) {
     ChunkBytes b;
     put_u16(b, 4);  // wLongsPerEntry
     put_u8(b, 0);   // bIndexSubType
     put_u8(b, AVI_INDEX_OF_INDEXES);
-    put_u32(b, static_cast<uint32_t>(w.parts.size()));  // nEntriesInUse
+    put_u32(b, static_cast<uint32_t>(listed));  // nEntriesInUse
     put_fourcc(b, frame_chunk_id);
     put_zeros(b, 12);  // dwReserved
-    for (const AviPart& part : w.parts) {
+    for (const AviPart& part : std::span(w.parts).first(listed)) {
         put_u64(b, static_cast<uint64_t>(part.index_at));
         put_u32(b, static_cast<uint32_t>(riff_chunk_header_bytes + chunk_index_head_bytes +
                                          chunk_index_entry_bytes * part.frames));
         put_u32(b, part.frames);  // dwDuration
     }
-    put_zeros(b, static_cast<size_t>(super_index_entry_bytes) * (w.plan.super_index_entries - w.parts.size()));
+    put_zeros(b, static_cast<size_t>(super_index_entry_bytes) * (w.plan.super_index_entries - listed));
     return b;
 }
 
@@ -212,18 +214,19 @@ int64_t first_part_frames(const AviWriter& w) {
 }
 
 // LIST 'hdrl' whole, as the writer's state has it: counting the frames
-// written, listing the parts finished, and flagging the idx1 once the first
-// part holds one. Its size never changes, so it is rewritten in place.
-ChunkBytes header_list(const AviWriter& w) {
+// written, and with the indexes of the first `listed` finished parts: the
+// super index lists them, and AVIF_HASINDEX flags the first part's idx1.
+// Its size never changes, so it is rewritten in place.
+ChunkBytes header_list(const AviWriter& w, size_t listed) {
     const auto total = static_cast<uint32_t>(w.frames_written);
     ChunkBytes strl;
     put_chunk(strl, "strh", stream_header(w.stream, total));
     put_chunk(strl, "strf", bitmap_info(w.stream));
-    put_chunk(strl, "indx", super_index(w));
+    put_chunk(strl, "indx", super_index(w, listed));
     ChunkBytes odml;
     put_chunk(odml, "dmlh", odml_header(total));
     ChunkBytes hdrl;
-    const uint32_t flags = w.parts.empty() ? 0 : AVIF_HASINDEX;
+    const uint32_t flags = listed > 0 ? AVIF_HASINDEX : 0;
     put_chunk(hdrl, "avih", main_header(w.stream, static_cast<uint32_t>(first_part_frames(w)), flags));
     put_list(hdrl, "LIST", "strl", strl);
     put_list(hdrl, "LIST", "odml", odml);
@@ -247,7 +250,7 @@ bool refuse(AviWriter& w, const char* message, const std::string& reason) {
 // there. Written in two pieces, as creating the stream and setting its
 // format wrote them, each failing with its own message.
 bool write_file_start(AviWriter& w, const char* creation_failed, const char* format_failed) {
-    const ChunkBytes hdrl = header_list(w);
+    const ChunkBytes hdrl = header_list(w, 0);
     ChunkBytes start;
     put_list_head(start, "RIFF", "AVI ", static_cast<int64_t>(hdrl.size()) + riff_list_header_bytes);
     start.insert(start.end(), hdrl.begin(), hdrl.end());
@@ -336,21 +339,29 @@ void go_back_to_whole_point(AviWriter& w) {
 
 // Brings the headers on disk up to the frames written, which are all on disk
 // already: first the sizes of the part being written, so that they take in
-// its last frames, then the header list, so that nothing is counted before
-// it lies inside its part. Every field only ever grows, so a file cut off at
-// any moment, even halfway through, claims nothing it lacks.
-void publish(AviWriter& w) {
+// its last frames, then the header list, with the indexes of the first
+// `listed` parts, so that nothing is counted before it lies inside its part.
+// A file cut off at any moment, even halfway through, claims nothing it
+// lacks: counts only grow, and an index is listed only once it is whole.
+void publish(AviWriter& w, size_t listed) {
     if (w.part_open) {
         end_chunk(w.out, w.movi);
         end_chunk(w.out, w.riff);
     }
     const int64_t end = output_position(w.out);
-    const ChunkBytes hdrl = header_list(w);
+    const ChunkBytes hdrl = header_list(w, listed);
     seek_output(w.out, riff_list_header_bytes);
     write_bytes(w.out, hdrl.data(), hdrl.size());
     seek_output(w.out, end);
     w.published_at = Clock::now();
 }
+
+// While frames are still coming, the file shows its indexes only where they
+// list every frame. Where a part is being written after finished ones,
+// readers that trust an index would not look beyond it (GStreamer does
+// not), so the header shows none, and they find the frames by walking the
+// file.
+void publish_while_running(AviWriter& w) { publish(w, w.part_open ? 0 : w.parts.size()); }
 
 // Whether the frames that ended since the last publish have waited long
 // enough. The clock is read after every frame of at least 4 KiB and after
@@ -382,7 +393,7 @@ void finish_part(AviWriter& w) {
 // The part being written finished, and the header list telling all.
 void finish_file(AviWriter& w) {
     if (w.part_open) finish_part(w);
-    publish(w);
+    publish(w, w.parts.size());
 }
 
 // RIFF 'AVIX' and its LIST 'movi', empty, in one write with their true sizes.
@@ -477,7 +488,7 @@ bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
             return refuse(w, stream_write_failed, "more frames than the stream was opened for");
         }
         finish_part(w);
-        publish(w);
+        publish_while_running(w);
         note_whole_point(w);
     }
     if (!w.part_open) begin_later_part(w);
@@ -500,7 +511,7 @@ bool avi_end_frame(AviWriter& w) {
     ++w.part_frames;
     ++w.frames_written;
     note_whole_point(w);
-    if (publish_due(w)) publish(w);
+    if (publish_due(w)) publish_while_running(w);
     return phase_done(w, stream_write_failed);
 }
 
@@ -530,6 +541,6 @@ void avi_finish_after_failure(AviWriter& w) {
     // headers rewritten in place describe exactly what the file holds.
     go_back_to_whole_point(w);
     if (!cut_output_back(w.out, w.whole.end)) return;
-    publish(w);
+    publish(w, w.parts.size());
     close_output_file(w.out);
 }

@@ -376,9 +376,8 @@ void check_counts(const Reader& r, const AviContents& avi) {
     // Entry i of the super index: the ix00 of part i, listing its frames.
     // Only the last part may be missing from it.
     const size_t parts = avi.top.size();
-    if (avi.super_index.size() + 1 < parts || avi.super_index.size() > parts) {
-        r.problem(count_text("the super index lists parts", avi.super_index.size(), parts));
-    }
+    if (avi.super_index.size() > parts) r.problem(count_text("the super index lists parts", avi.super_index.size(), parts));
+    if (avi.super_index.size() + 1 < parts) r.lag(count_text("the super index lists parts", avi.super_index.size(), parts));
     for (size_t i = 0; i < parts; ++i) {
         const RiffChunk* movi = find(avi.top[i].children, "LIST", "movi");
         std::vector<int64_t> indexes;

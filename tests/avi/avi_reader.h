@@ -80,10 +80,11 @@ struct AviContents {
 //
 // Headers that lag behind the file, as a writer stopped between two of its
 // updates leaves them, are noted as lags rather than faults: counts below
-// the frames held, an idx1 not yet flagged, an ix00 of the last part not yet
-// in the super index, the last part's movi list grown past the part's end,
-// and bytes after the last part (frames or indexes not yet taken in). Such
-// a file claims nothing it lacks; a finished one has no lags.
+// the frames held, an idx1 not yet flagged, an ix00 not yet in the super
+// index (and a super index that leaves out more than the last part), the
+// last part's movi list grown past the part's end, and bytes after the last
+// part (frames or indexes not yet taken in). Such a file claims nothing it
+// lacks; a finished one has no lags.
 AviContents read_avi(const std::string& path);
 
 // The frames of all movi lists, in file order.

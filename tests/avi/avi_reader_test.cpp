@@ -82,9 +82,14 @@ const Lie lies[] = {
     {"SuperIndexLeavesOutAnIndexedPart",
      [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "indx"), 4, -1); },
      "ix00 no super index lists", Finding::lag},
+    // As a writer shows it while a later part is written: no index at all.
     {"SuperIndexLeavesOutTwoParts",
      [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "indx"), 4, -2); },
-     "the super index lists parts"},
+     "the super index lists parts", Finding::lag},
+    // One entry more, the room's zeros: it leads to no ix00.
+    {"SuperIndexListsAPartMore",
+     [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "indx"), 4, 1); },
+     "indx uses more entries"},
     // The movi list of the last part ends before its ix00 and its last frame.
     {"MoviListEndsEarly",
      [](Bytes& f, const AviContents& a) {
