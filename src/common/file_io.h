@@ -41,6 +41,12 @@ bool truncate_file(std::FILE* file, int64_t length);
 // True for an existing FIFO or socket: a name whose open could wait for a
 // reader, or that cannot hold a file that is written back and forth.
 bool names_pipe_or_socket(const char* path);
+// True for a name that is a symbolic link.
+bool names_link(const char* path);
+// Opens each of descriptors 0-2 that is closed on the null device, so that no
+// file opened later takes its place (and gets what is meant for it); true
+// when standard output was one of them.
+bool open_closed_standard_descriptors();
 // False for a name whose open could wait for another process (a FIFO);
 // checked before opening a plane. What opens is checked by is_regular_file.
 bool opens_without_waiting(const char* path);

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
 bool seek_to(std::FILE* file, int64_t position) {
@@ -58,4 +60,20 @@ bool truncate_file(std::FILE* file, int64_t length) {
 bool names_pipe_or_socket(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+bool names_link(const char* path) {
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool open_closed_standard_descriptors() {
+    bool output_closed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as those below it are open.
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) continue;
+        output_closed = output_closed || fd == 1;
+    }
+    return output_closed;
 }

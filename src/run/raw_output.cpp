@@ -1,5 +1,7 @@
 #include "run/raw_output.h"
 
+#include <cerrno>
+
 namespace {
 
 const char write_failed[] = "Error. fwrite failed.\n";
@@ -37,6 +39,10 @@ bool raw_end_frame(RawOutput& raw) {
     if (raw.failure.message != nullptr) return false;
     ++raw.frames_written;
     return true;
+}
+
+bool raw_reader_gone(const RawOutput& raw) {
+    return raw.out.failed && raw.out.error == EPIPE && raw.out.owned == nullptr;
 }
 
 bool raw_close(RawOutput& raw) {

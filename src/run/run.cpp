@@ -16,6 +16,7 @@
 #include "run/interrupt.h"
 #include "run/output.h"
 #include "run/plane_files.h"
+#include "run/progress.h"
 
 namespace {
 
@@ -109,11 +110,14 @@ PlaneLayout measure_planes(const char* prefix, const PlaneSet& p, const FrameGeo
 }
 
 // The program's own standard output, when the output name is one of its
-// names: compared by identity, as the inputs are.
-OutputTarget output_target(const char* output_name) {
+// names: compared by identity, as the inputs are. Where standard output was
+// closed when the program started, the null device stands in for it, and a
+// link that reaches it (/dev/stdout) names a closed descriptor.
+OutputTarget output_target(const char* output_name, bool standard_output_closed_at_start) {
     FileIdentity output, standard_output;
     const bool same = identity_of_path(output_name, &output) && identity_of_file(stdout, &standard_output) &&
                       same_file(output, standard_output);
+    if (same && standard_output_closed_at_start) return OutputTarget{output_name, false, names_link(output_name)};
     return OutputTarget{output_name, same};
 }
 
@@ -151,26 +155,46 @@ bool write_frame(Output& output, const RowOrder& order, int64_t k, uint8_t* band
     return written && output_end_frame(output);
 }
 
-// The way out after the output failed: what it holds is finished for its
-// whole frames, then the first failure is reported.
-[[noreturn]] void fail_output(Output& output) {
-    output_finish_after_failure(output);
-    fail_with(output_failure(output));
+std::string interrupt_message(int64_t done, int64_t frames) {
+    return "Error. Interrupted after " + std::to_string(done) + " of " + std::to_string(frames) + " frames.\n";
 }
 
-[[noreturn]] void stop_interrupted(const char* output_name, int64_t done, int64_t frames) {
-    std::fprintf(message_stream(), "Error. Interrupted after %" PRId64 " of %" PRId64 " frames.\n", done, frames);
+// Messages that cannot be written any more are lost: the run ends by the
+// interrupt all the same. `also` is a failure met while finishing the output.
+[[noreturn]] void stop_interrupted(const char* output_name, int64_t done, int64_t frames,
+                                   const Failure* also = nullptr) {
+    std::fputs(interrupt_message(done, frames).c_str(), message_stream());
     std::fflush(message_stream());
     std::fprintf(stderr, "yuvrgb: %s: stopped by %s after %" PRId64 " whole frames\n", output_name, interrupt_name(),
                  done);
+    if (also != nullptr) std::fprintf(stderr, "yuvrgb: %s\n", also->reason.c_str());
     end_as_interrupted();
+}
+
+// The way out after the output failed: what it holds is finished for its
+// whole frames, then the first failure is reported. An interrupted run still
+// ends by its interrupt, and one whose standard output was the output and
+// lost its reader ends as a filter does.
+[[noreturn]] void fail_output(Output& output, const char* output_name, int64_t done, int64_t frames) {
+    const bool reader_gone = output_reader_gone(output);
+    output_finish_after_failure(output);
+    if (interrupted()) stop_interrupted(output_name, done, frames, &output_failure(output));
+    if (reader_gone) end_as_reader_gone();
+    fail_with(output_failure(output));
+}
+
+// The output is finished; the progress lines were lost.
+[[noreturn]] void fail_messages(const Progress& progress, int64_t done, int64_t frames) {
+    std::fprintf(stderr, "yuvrgb: %s; stopped after %" PRId64 " of %" PRId64 " frames\n",
+                 progress_failure_reason(progress).c_str(), done, frames);
+    exit_failure();
 }
 
 }  // namespace
 
-int run_conversion(const RunOptions& options) {
+int run_conversion(const RunOptions& options, bool standard_output_closed_at_start) {
     // Before anything is printed: standard output may carry the frames.
-    const OutputTarget target = output_target(options.output_name);
+    const OutputTarget target = output_target(options.output_name, standard_output_closed_at_start);
     if (target.standard_output) send_messages_to_stderr();
     const OutputMode mode = output_mode_of(options.output_name);
     const FrameGeometry g = frame_geometry(options.width, options.height);
@@ -181,22 +205,31 @@ int run_conversion(const RunOptions& options) {
     const int64_t frames = layout.frames;
 
     refuse_output_over_input(options.output_name, planes);
-    // Nothing is lost yet: an interrupt here leaves the output untouched.
+    // Nothing is lost yet: an interrupt here leaves the output untouched,
+    // also while the open waits (for the reader of a FIFO).
+    const std::string nothing_written = interrupt_message(0, frames);
+    begin_interruptible_wait(message_stream(), nothing_written.c_str(), options.output_name);
     if (interrupted()) stop_interrupted(options.output_name, 0, frames);
     Output output;
-    if (!output_open(output, mode, target, g, options.video_rate, options.video_scale, frames)) fail_output(output);
+    const bool opened = output_open(output, mode, target, g, options.video_rate, options.video_scale, frames);
+    end_interruptible_wait();
+    if (!opened) fail_output(output, options.output_name, 0, frames);
 
     const ChromaSize chroma = chroma_size(g, layout.chroma);
     const RowOrder order{
         YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
         ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
+    Progress progress = start_progress(message_stream(), frames, g.rgb_bytes);
     int64_t done = 0;
-    for (; done < frames && !interrupted() && read_planes(planes, g.luma_bytes, chroma.bytes, buffers); ++done) {
-        if (!write_frame(output, order, done, buffers.rgb.get())) fail_output(output);
-        std::fprintf(message_stream(), "Frame %" PRId64 " / %" PRId64 "\n", done + 1, frames);
+    while (done < frames && !interrupted() && !progress_failed(progress) &&
+           read_planes(planes, g.luma_bytes, chroma.bytes, buffers)) {
+        if (!write_frame(output, order, done, buffers.rgb.get())) fail_output(output, options.output_name, done, frames);
+        report_progress(progress, ++done);
     }
-    if (!output_close(output)) fail_output(output);
+    if (!output_close(output)) fail_output(output, options.output_name, done, frames);
+    flush_progress(progress);
     if (interrupted()) stop_interrupted(options.output_name, done, frames);
+    if (progress_failed(progress)) fail_messages(progress, done, frames);
 
     planes.y.reset();
     planes.u.reset();

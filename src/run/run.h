@@ -17,5 +17,7 @@ struct RunOptions {
 };
 
 // Converts every frame of the input planes into the output; returns exit
-// status 0. Every failure prints its message and ends the process with status 1.
-int run_conversion(const RunOptions& options);
+// status 0. Every failure prints its message and ends the process with status
+// 1. Where standard output was closed when the program started, an output
+// name that reaches it is refused.
+int run_conversion(const RunOptions& options, bool standard_output_closed_at_start = false);
