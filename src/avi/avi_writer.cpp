@@ -175,14 +175,14 @@ int64_t first_part_frames(const AviWriter& w) {
 // A phase that wrote nothing wrong keeps the writer going; the first failed
 // one names the failure, and every later phase is refused.
 bool phase_done(AviWriter& w, const char* message) {
-    if (w.out.failed && w.failure.message == nullptr) w.failure = Failure{message, output_failure_reason(w.out)};
-    return w.failure.message == nullptr;
+    if (w.out.failed && !has_failed(w.failure)) w.failure = Failure{message, output_failure_reason(w.out)};
+    return !has_failed(w.failure);
 }
 
 // A request the stream cannot take: a frame out of order or of the wrong
 // size, or more than the stream can hold.
 bool refuse(AviWriter& w, const char* message, const std::string& reason) {
-    if (w.failure.message == nullptr) w.failure = Failure{message, w.out.name + ": " + reason};
+    if (!has_failed(w.failure)) w.failure = Failure{message, w.out.name + ": " + reason};
     return false;
 }
 
@@ -376,7 +376,7 @@ bool avi_open(AviWriter& writer, const OutputTarget& target, const FrameGeometry
 }
 
 bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (frame_number != w.frames_written || w.frame_bytes_left != 0) {
         return refuse(w, stream_write_failed, "frame " + std::to_string(frame_number) + " out of order");
     }
@@ -393,7 +393,7 @@ bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
 }
 
 bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return refuse(w, stream_write_failed, "frame too long");
     w.frame_bytes_left -= static_cast<int64_t>(bytes);
     write_bytes(w.out, stored_rows, bytes);
@@ -401,7 +401,7 @@ bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
 }
 
 bool avi_end_frame(AviWriter& w) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (w.frame_bytes_left != 0) return refuse(w, stream_write_failed, "frame too short");
     ++w.part_frames;
     ++w.frames_written;
@@ -411,7 +411,7 @@ bool avi_end_frame(AviWriter& w) {
 
 bool avi_close(AviWriter& w) {
     const char* failure = "Error. AVI file could not be finished.\n";
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (w.frame_bytes_left != 0) return refuse(w, failure, "the last frame is not whole");
     finish_part(w);
     rewrite_headers(w);

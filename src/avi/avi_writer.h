@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "avi/riff.h"
-#include "common/fail.h"
+#include "common/failure.h"
 #include "common/frame_geometry.h"
 #include "common/output_file.h"
 

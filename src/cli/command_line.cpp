@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/frame_geometry.h"
 
 void lowercase_in_place(char* text) {
     for (char* c = text; *c != '\0'; ++c) {
@@ -115,11 +114,6 @@ static bool read_switches(int argc, char** argv, RunOptions* o) {
     return true;
 }
 
-static bool options_complete(const RunOptions& o) {
-    return o.input_prefix != nullptr && o.output_name != nullptr && o.width > 0 && o.height > 0 &&
-           o.video_rate != 0 && o.video_scale != 0 && frame_size_fits(o.width, o.height);
-}
-
 ParseOutcome parse_command_line(int argc, char** argv, RunOptions* options) {
     *options = RunOptions{};
     const char* program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "yuvrgb";
@@ -127,7 +121,7 @@ ParseOutcome parse_command_line(int argc, char** argv, RunOptions* options) {
         print_usage(program_name);
         return ParseOutcome::stop;
     }
-    if (!options_complete(*options)) {
+    if (!incomplete_options_reason(*options).empty()) {
         std::fputs("Required parameter missing or illegal.\n", stdout);
         print_usage(program_name);
         return ParseOutcome::stop;

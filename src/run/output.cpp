@@ -33,7 +33,7 @@ bool output_open(Output& output, OutputMode mode, const OutputTarget& target, co
 }
 
 bool output_begin_frame(Output& output, int64_t frame_number) {
-    return output.mode == OutputMode::raw ? output.raw.failure.message == nullptr
+    return output.mode == OutputMode::raw ? !has_failed(output.raw.failure)
                                           : avi_begin_frame(output.avi, frame_number);
 }
 

@@ -5,10 +5,10 @@ namespace {
 const char write_failed[] = "Error. fwrite failed.\n";
 
 bool done(RawOutput& raw, const char* message) {
-    if (raw.out.failed && raw.failure.message == nullptr) {
+    if (raw.out.failed && !has_failed(raw.failure)) {
         raw.failure = Failure{message, output_failure_reason(raw.out)};
     }
-    return raw.failure.message == nullptr;
+    return !has_failed(raw.failure);
 }
 
 // Where the first frame goes in a file: its position, but the end of a file
@@ -34,13 +34,13 @@ bool raw_write_rows(RawOutput& raw, const uint8_t* rows, size_t bytes) {
 }
 
 bool raw_end_frame(RawOutput& raw) {
-    if (raw.failure.message != nullptr) return false;
+    if (has_failed(raw.failure)) return false;
     ++raw.frames_written;
     return true;
 }
 
 bool raw_close(RawOutput& raw) {
-    if (raw.failure.message != nullptr) return false;
+    if (has_failed(raw.failure)) return false;
     close_output_file(raw.out);
     return done(raw, write_failed);
 }

@@ -315,8 +315,8 @@ TEST(AviParts, FramesFillPartsUpToTheLimitAndTheSuperIndexListsEachPart) {
 // Ends a death test's child: with the writer's failure on standard error and
 // status 1, or with status 0 when nothing failed.
 [[noreturn]] void end_with(const AviWriter& writer) {
-    if (writer.failure.message == nullptr) std::exit(0);
-    std::fputs(writer.failure.message, stderr);
+    if (!has_failed(writer.failure)) std::exit(0);
+    std::fputs(writer.failure.message.c_str(), stderr);
     std::exit(1);
 }
 
@@ -357,7 +357,7 @@ TEST(AviFailure, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) 
         const FrameGeometry g = frame_geometry(c.width, c.height);
         AviWriter writer;
         EXPECT_FALSE(avi_open_with_part_limit(writer, OutputTarget{path.c_str()}, g, 25, 1, c.frames, c.part_limit));
-        EXPECT_STREQ(writer.failure.message, "Error. AVI stream creation failed.\n");
+        EXPECT_EQ(writer.failure.message, "Error. AVI stream creation failed.\n");
         EXPECT_FALSE(file_exists(path));
     }
 }
@@ -388,7 +388,7 @@ TEST(AviFailure, TheLargestFrameFillsTheFirstPart) {
         if (c.opens) {
             EXPECT_EQ(writer.first_part_capacity, 1);
         } else {
-            EXPECT_STREQ(writer.failure.message, "Error. AVI stream creation failed.\n");
+            EXPECT_EQ(writer.failure.message, "Error. AVI stream creation failed.\n");
             EXPECT_FALSE(file_exists(path));
         }
         std::remove(path.c_str());
@@ -400,7 +400,7 @@ TEST(AviFailure, AnOutputThatCannotBeCreatedIsReported) {
     const std::string path = dir / "missing/clip.avi";
     AviWriter writer;
     EXPECT_FALSE(avi_open(writer, OutputTarget{path.c_str()}, frame_geometry(8, 4), 25, 1, 1));
-    EXPECT_STREQ(writer.failure.message, "Error when opening the output file.\n");
+    EXPECT_EQ(writer.failure.message, "Error when opening the output file.\n");
 }
 
 // From here on the file may not grow: writes beyond its present end fail
@@ -616,14 +616,14 @@ TEST(AviFailure, AFrameInPiecesOfTheWrongSizeIsRefused) {
     for (const auto& fault : faults) {
         AviWriter writer = opened_avi(path, g, 25, 1, 2);
         EXPECT_FALSE(fault(writer));
-        EXPECT_STREQ(writer.failure.message, "Error. AVIStreamWrite failed.\n");
+        EXPECT_EQ(writer.failure.message, "Error. AVIStreamWrite failed.\n");
         EXPECT_FALSE(avi_close(writer));
-        EXPECT_STREQ(writer.failure.message, "Error. AVIStreamWrite failed.\n");
+        EXPECT_EQ(writer.failure.message, "Error. AVIStreamWrite failed.\n");
     }
     AviWriter writer = opened_avi(path, g, 25, 1, 2);
     EXPECT_TRUE(short_frame(writer));
     EXPECT_FALSE(avi_close(writer));
-    EXPECT_STREQ(writer.failure.message, "Error. AVI file could not be finished.\n");
+    EXPECT_EQ(writer.failure.message, "Error. AVI file could not be finished.\n");
 }
 
 // Frames come in order, and no more than the reserved super index can list.
@@ -634,14 +634,14 @@ TEST(AviFailure, FramesOutOfOrderOrBeyondTheReservedPartsAreRefused) {
     const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
     AviWriter out_of_order = opened_avi(path, g, 25, 1, 3);
     EXPECT_FALSE(avi_write_frame(out_of_order, 1, frame.data()));
-    EXPECT_STREQ(out_of_order.failure.message, "Error. AVIStreamWrite failed.\n");
+    EXPECT_EQ(out_of_order.failure.message, "Error. AVIStreamWrite failed.\n");
 
     AviWriter beyond = opened_avi(path, g, 25, 1, 1, 4096);
     int64_t written = 0;
     while (written < 1000 && avi_write_frame(beyond, written, frame.data())) ++written;
     EXPECT_LT(written, 1000);
     EXPECT_GT(written, 1);
-    EXPECT_STREQ(beyond.failure.message, "Error. AVIStreamWrite failed.\n");
+    EXPECT_EQ(beyond.failure.message, "Error. AVIStreamWrite failed.\n");
 }
 
 }  // namespace

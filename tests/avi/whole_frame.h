@@ -25,6 +25,6 @@ inline AviWriter opened_avi(const std::string& path, const FrameGeometry& g, uin
                             int64_t frames, int64_t part_limit = avi_part_limit) {
     AviWriter writer;
     EXPECT_TRUE(avi_open_with_part_limit(writer, OutputTarget{path.c_str()}, g, rate, scale, frames, part_limit))
-        << (writer.failure.message != nullptr ? writer.failure.message : "");
+        << writer.failure.message;
     return writer;
 }
