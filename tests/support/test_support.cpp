@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 extern char** environ;
@@ -195,13 +194,6 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool file_exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
-}
-
-std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(generator() >> 24);
-    return bytes;
 }
 
 bool is_diagnostic(const std::string& err, const std::string& subject) {

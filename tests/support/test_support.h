@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/random_bytes.h"
+
 // What a finished child process left behind.
 struct ProcessResult {
     int status = -1;  // exit status; -1 when it did not exit normally, -2 when killed at its deadline
@@ -86,9 +88,6 @@ struct TempDir {
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 bool file_exists(const std::string& path);
-
-// Deterministic pseudo-random bytes for fixtures.
-std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);
 
 // The one diagnostic line that a failed run leaves on standard error:
 // "yuvrgb: <subject>: <reason>\n", with a reason of its own. The reasons are
