@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/frame_geometry.h"
+#include "run/run.h"
 
 void lowercase_in_place(char* text) {
     for (char* c = text; *c != '\0'; ++c) {
@@ -61,6 +62,8 @@ void print_usage(const char* program_name) {
         }
     }
 }
+
+void print_version() { std::printf("yuvrgb %s (%s)\n", YUVRGB_VERSION, conversion_path_name()); }
 
 // A value switch given as the last argument has no value: a text then becomes
 // absent and a number 0, both of which the final check refuses.
@@ -120,9 +123,25 @@ static bool options_complete(const RunOptions& o) {
            o.video_rate != 0 && o.video_scale != 0 && frame_size_fits(o.width, o.height);
 }
 
+// --version and --help are answered only as the one argument, spelled exactly;
+// anywhere else they are unknown switches like any other.
+static bool answer_request(int argc, char** argv, const char* program_name) {
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "--version") == 0) {
+        print_version();
+        return true;
+    }
+    if (std::strcmp(argv[1], "--help") == 0) {
+        print_usage(program_name);
+        return true;
+    }
+    return false;
+}
+
 ParseOutcome parse_command_line(int argc, char** argv, RunOptions* options) {
     *options = RunOptions{};
     const char* program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "yuvrgb";
+    if (answer_request(argc, argv, program_name)) return ParseOutcome::answered;
     if (!read_switches(argc, argv, options)) {
         print_usage(program_name);
         return ParseOutcome::stop;

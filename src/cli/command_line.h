@@ -4,10 +4,12 @@
 
 #include "run/run.h"
 
-enum class ParseOutcome { proceed, stop };
+// proceed: run with the options. stop: a faulty command line, whose message
+// and the usage text have been printed; status 1. answered: --version or
+// --help was the only argument and its answer has been printed; status 0.
+enum class ParseOutcome { proceed, stop, answered };
 
-// Fills `options` from argv[1..argc). On stop its messages and the usage text
-// have been printed. Switch arguments are lowercased in place.
+// Fills `options` from argv[1..argc). Switch arguments are lowercased in place.
 ParseOutcome parse_command_line(int argc, char** argv, RunOptions* options);
 
 // Replaces ASCII A..Z by a..z; every other byte stays as it is.
@@ -17,3 +19,7 @@ void lowercase_in_place(char* text);
 int32_t read_number(const char* text);
 
 void print_usage(const char* program_name);
+
+// One line: the program, its version and the conversion path a run uses,
+// "yuvrgb 1.0.0 (avx2)\n".
+void print_version();

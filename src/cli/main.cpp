@@ -4,7 +4,11 @@
 
 int main(int argc, char** argv) {
     RunOptions options;
-    if (parse_command_line(argc, argv, &options) == ParseOutcome::stop) return 1;
+    switch (parse_command_line(argc, argv, &options)) {
+    case ParseOutcome::stop: return 1;
+    case ParseOutcome::answered: return 0;
+    case ParseOutcome::proceed: break;
+    }
     catch_interrupts();
     return run_conversion(options);
 }

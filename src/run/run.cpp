@@ -207,3 +207,5 @@ int run_conversion(const RunOptions& options) {
     buffers.rgb.reset();
     return 0;
 }
+
+const char* conversion_path_name() { return best_convert_path().name; }

@@ -19,3 +19,6 @@ struct RunOptions {
 // Converts every frame of the input planes into the output; returns exit
 // status 0. Every failure prints its message and ends the process with status 1.
 int run_conversion(const RunOptions& options);
+
+// The name of the conversion path that a run on this CPU uses ("avx2", say).
+const char* conversion_path_name();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "convert/convert.h"
 #include "support/test_support.h"
 
 namespace {
@@ -152,6 +154,77 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"FuzzedHugeSides", {"-i", "a", "-o", "b", "-w", "9999999999999352", "-h", "2352222222222222"},
                  usage_error}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// The one line --version prints, from the project's version and the path a run uses.
+std::string version_line() {
+    return std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + best_convert_path().name + ")\n";
+}
+
+std::string unknown_switch(const std::string& lowercased) {
+    return "Error. Unknown switch: " + lowercased + ".\n\n" + expected_usage("yuvrgb");
+}
+
+struct RequestCase {
+    const char* name;
+    std::vector<std::string> args;
+    ParseOutcome outcome;
+    std::string out;
+};
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
+class VersionAndHelp : public testing::TestWithParam<RequestCase> {};
+
+// --version and --help are answered only alone and spelled exactly; in any
+// other command line they are unknown switches, read as every switch is.
+TEST_P(VersionAndHelp, AreAnsweredOnlyAsTheOneArgument) {
+    const ParseResult r = parse(GetParam().args);
+    EXPECT_EQ(r.outcome, GetParam().outcome);
+    EXPECT_EQ(r.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionAndHelp,
+    testing::Values(
+        RequestCase{"Version", {"--version"}, ParseOutcome::answered, version_line()},
+        RequestCase{"Help", {"--help"}, ParseOutcome::answered, expected_usage("yuvrgb")},
+        RequestCase{"HelpAfterSwitches", with({"--help"}), ParseOutcome::stop, unknown_switch("--help")},
+        RequestCase{"VersionBeforeSwitches", {"--version", "-i", "in"}, ParseOutcome::stop,
+                    unknown_switch("--version")},
+        RequestCase{"VersionTwice", {"--version", "--version"}, ParseOutcome::stop, unknown_switch("--version")},
+        RequestCase{"HelpThenVersion", {"--help", "--version"}, ParseOutcome::stop, unknown_switch("--help")},
+        RequestCase{"VersionThenEmpty", {"--version", ""}, ParseOutcome::stop, unknown_switch("--version")},
+        RequestCase{"OneDashVersion", {"-version"}, ParseOutcome::stop, unknown_switch("-version")},
+        RequestCase{"OneDashHelp", {"-help"}, ParseOutcome::stop, unknown_switch("-help")},
+        RequestCase{"CapitalVersion", {"--VERSION"}, ParseOutcome::stop, unknown_switch("--version")},
+        RequestCase{"CapitalHelp", {"--Help"}, ParseOutcome::stop, unknown_switch("--help")},
+        RequestCase{"Abbreviated", {"--vers"}, ParseOutcome::stop, unknown_switch("--vers")},
+        RequestCase{"WithValue", {"--help=all"}, ParseOutcome::stop, unknown_switch("--help=all")},
+        RequestCase{"TrailingBlank", {"--version "}, ParseOutcome::stop, unknown_switch("--version ")},
+        RequestCase{"WithoutDashes", {"version"}, ParseOutcome::stop, "Error. Switch expected.\n\n" +
+                                                                           expected_usage("yuvrgb")},
+        // -h is the height, whose value is missing here: no help.
+        RequestCase{"HeightIsNoHelp", {"-h"}, ParseOutcome::stop, usage_error + expected_usage("yuvrgb")}),
+    [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+TEST(PrintUsage, HelpNamesTheProgramAsCalled) {
+    std::vector<char> program = {'C', ':', '\\', 'y', '.', 'e', 'x', 'e', '\0'};
+    std::vector<char> help = {'-', '-', 'h', 'e', 'l', 'p', '\0'};
+    char* argv[] = {program.data(), help.data(), nullptr};
+    RunOptions options;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(parse_command_line(2, argv, &options), ParseOutcome::answered);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected_usage("C:\\y.exe"));
+}
+
+TEST(PrintVersion, IsOneLineWithAThreePartVersionAndAPathOfTheTable) {
+    testing::internal::CaptureStdout();
+    print_version();
+    const std::string line = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_match(line, std::regex("yuvrgb [0-9]+\\.[0-9]+\\.[0-9]+ \\([a-z0-9]+\\)\n"))) << line;
+    bool in_table = false;
+    for (const ConvertPath& p : convert_paths()) in_table = in_table || line.ends_with(std::string(" (") + p.name + ")\n");
+    EXPECT_TRUE(in_table) << line;
+}
 
 TEST(ParseCommandLine, LargestFrameThatFitsIsAccepted) {
     // 3 * 32768 * 21845 = 2147450880 <= 2^31 - 1.
