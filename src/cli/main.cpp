@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/command_line.h"
 #include "run/interrupt.h"
 #include "run/run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --version and --help as a user or a packaging tool types them.
 #include <gtest/gtest.h>
 

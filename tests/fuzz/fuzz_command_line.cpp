@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // parse_command_line on arbitrary argument lists: the input's bytes, split at
 // every NUL, are the arguments after the program name (so empty arguments,
 // bytes of 128 and above and switches without their value all occur); an
