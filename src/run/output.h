@@ -24,7 +24,7 @@ size_t stored_row_bytes(OutputMode mode, int32_t width);
 struct Output {
     OutputMode mode = OutputMode::raw;
     RawOutput raw;
-    AviWriter avi;
+    AviWriterHandle avi;
 };
 
 // Each step returns false once the output has failed; output_failure then

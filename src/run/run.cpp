@@ -121,6 +121,7 @@ OutputTarget output_target(const char* output_name) {
 // Rows of the frame in the order they are stored: bottom-up when flipped,
 // `stride` bytes apart (more than 3 * width where rows are filled out).
 struct RowOrder {
+    const ConvertPath& path;
     const YuvPlanes planes;
     ConvertOptions options;
     bool flip;
@@ -132,10 +133,10 @@ struct RowOrder {
 void convert_stored_rows(const RowOrder& order, int first, int rows, uint8_t* out) {
     const ptrdiff_t stride = static_cast<ptrdiff_t>(order.stride);
     if (order.flip) {
-        convert_rows(best_convert_path(), order.planes, order.planes.height - first - rows, rows, order.options,
+        convert_rows(order.path, order.planes, order.planes.height - first - rows, rows, order.options,
                      out + (rows - 1) * order.stride, -stride);
     } else {
-        convert_rows(best_convert_path(), order.planes, first, rows, order.options, out, stride);
+        convert_rows(order.path, order.planes, first, rows, order.options, out, stride);
     }
 }
 
@@ -167,12 +168,31 @@ bool write_frame(Output& output, const RowOrder& order, int64_t k, uint8_t* band
     end_as_interrupted();
 }
 
+const ConvertPath& choose_by_environment() {
+    const char* name = std::getenv("YUVRGB_PATH");
+    if (name == nullptr || *name == '\0') return best_convert_path();
+    const ConvertPath* path = available_path(name);
+    if (path == nullptr) {
+        std::fprintf(message_stream(), "Error. Unknown conversion path: %s.\n", name);
+        std::fflush(message_stream());
+        std::fprintf(stderr, "yuvrgb: YUVRGB_PATH: this CPU offers %s\n", available_path_names().c_str());
+        exit_failure();
+    }
+    return *path;
+}
+
 }  // namespace
+
+const ConvertPath& chosen_convert_path() {
+    static const ConvertPath& chosen = choose_by_environment();
+    return chosen;
+}
 
 int run_conversion(const RunOptions& options) {
     // Before anything is printed: standard output may carry the frames.
     const OutputTarget target = output_target(options.output_name);
     if (target.standard_output) send_messages_to_stderr();
+    const ConvertPath& path = chosen_convert_path();
     const OutputMode mode = output_mode_of(options.output_name);
     const FrameGeometry g = frame_geometry(options.width, options.height);
     const size_t stride = stored_row_bytes(mode, g.width);
@@ -189,7 +209,7 @@ int run_conversion(const RunOptions& options) {
 
     const ChromaSize chroma = chroma_size(g, layout.chroma);
     const RowOrder order{
-        YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
+        path, YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
         ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
     int64_t done = 0;
     for (; done < frames && !interrupted() && read_planes(planes, g.luma_bytes, chroma.bytes, buffers); ++done) {
@@ -209,4 +229,4 @@ int run_conversion(const RunOptions& options) {
     return 0;
 }
 
-const char* conversion_path_name() { return best_convert_path().name; }
+const char* conversion_path_name() { return chosen_convert_path().name; }

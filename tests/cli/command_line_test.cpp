@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The one line --version prints, from the project's version and the path a run uses.
 std::string version_line() {
-    return std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + best_convert_path().name + ")\n";
+    return std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + chosen_convert_path().name + ")\n";
 }
 
 std::string unknown_switch(const std::string& lowercased) {

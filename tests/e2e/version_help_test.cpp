@@ -6,6 +6,7 @@
 
 #include "clip.h"
 #include "convert/convert.h"
+#include "run/run.h"
 
 namespace {
 
@@ -17,9 +18,10 @@ TEST(VersionAndHelp, VersionIsOneLineWithTheVersionAndThePathARunUses) {
     ASSERT_TRUE(std::regex_match(r.out, parts, std::regex("yuvrgb ([^ ]+) \\(([a-z0-9]+)\\)\n"))) << r.out;
     EXPECT_EQ(parts[1], YUVRGB_EXPECTED_VERSION);
     // A program started through a launcher may run on another CPU model or
-    // architecture; run here, it chooses what this process chooses.
+    // architecture; run here, it chooses what this process chooses, by the
+    // same CPU and the same YUVRGB_PATH.
     if (!launched()) {
-        EXPECT_EQ(parts[2], best_convert_path().name);
+        EXPECT_EQ(parts[2], chosen_convert_path().name);
     }
 }
 
