@@ -6,9 +6,9 @@
 #include "run/run.h"
 
 // proceed: run with the options. stop: a faulty command line, whose message
-// and the usage text have been printed; status 1. answered: --version or
-// --help was the only argument and its answer has been printed; status 0.
-enum class ParseOutcome { proceed, stop, answered };
+// and the usage text have been printed; status 1. version, help: the one
+// argument was --version or --help, and nothing has been printed yet.
+enum class ParseOutcome { proceed, stop, version, help };
 
 // Fills `options` from argv[1..argc). Switch arguments are lowercased in place.
 ParseOutcome parse_command_line(int argc, char** argv, RunOptions* options);
@@ -21,6 +21,7 @@ int32_t read_number(const char* text);
 
 void print_usage(const char* program_name);
 
-// One line: the program, its version and the conversion path a run uses,
-// "yuvrgb 1.0.0 (avx2)\n".
-void print_version();
+// Prints one line, the program, its version and the conversion path a run
+// takes: "yuvrgb 1.0.0 (avx2)\n". Where YUVRGB_PATH names a path that a run
+// cannot take, prints nothing and holds the failure such a run ends with.
+RunOutcome answer_version();

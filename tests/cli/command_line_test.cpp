@@ -156,11 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
                  usage_error}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
-// The one line --version prints, from the project's version and the path a run uses.
-std::string version_line() {
-    return std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + chosen_convert_path().name + ")\n";
-}
-
 std::string unknown_switch(const std::string& lowercased) {
     return "Error. Unknown switch: " + lowercased + ".\n\n" + expected_usage("yuvrgb");
 }
@@ -175,9 +170,10 @@ void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class VersionAndHelp : public testing::TestWithParam<RequestCase> {};
 
-// --version and --help are answered only alone and spelled exactly; in any
-// other command line they are unknown switches, read as every switch is.
-TEST_P(VersionAndHelp, AreAnsweredOnlyAsTheOneArgument) {
+// --version and --help are requests only alone and spelled exactly, which the
+// parser leaves to the program's entry to answer; in any other command line
+// they are unknown switches, read as every switch is.
+TEST_P(VersionAndHelp, AreRequestsOnlyAsTheOneArgument) {
     const ParseResult r = parse(GetParam().args);
     EXPECT_EQ(r.outcome, GetParam().outcome);
     EXPECT_EQ(r.out, GetParam().out);
@@ -186,8 +182,8 @@ TEST_P(VersionAndHelp, AreAnsweredOnlyAsTheOneArgument) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, VersionAndHelp,
     testing::Values(
-        RequestCase{"Version", {"--version"}, ParseOutcome::answered, version_line()},
-        RequestCase{"Help", {"--help"}, ParseOutcome::answered, expected_usage("yuvrgb")},
+        RequestCase{"Version", {"--version"}, ParseOutcome::version, ""},
+        RequestCase{"Help", {"--help"}, ParseOutcome::help, ""},
         RequestCase{"HelpAfterSwitches", with({"--help"}), ParseOutcome::stop, unknown_switch("--help")},
         RequestCase{"VersionBeforeSwitches", {"--version", "-i", "in"}, ParseOutcome::stop,
                     unknown_switch("--version")},
@@ -207,24 +203,40 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"HeightIsNoHelp", {"-h"}, ParseOutcome::stop, usage_error + expected_usage("yuvrgb")}),
     [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
-TEST(PrintUsage, HelpNamesTheProgramAsCalled) {
-    std::vector<char> program = {'C', ':', '\\', 'y', '.', 'e', 'x', 'e', '\0'};
-    std::vector<char> help = {'-', '-', 'h', 'e', 'l', 'p', '\0'};
-    char* argv[] = {program.data(), help.data(), nullptr};
-    RunOptions options;
+struct VersionAnswer {
+    RunOutcome outcome;
+    std::string out;
+};
+
+VersionAnswer version_answer() {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(parse_command_line(2, argv, &options), ParseOutcome::answered);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected_usage("C:\\y.exe"));
+    VersionAnswer a{answer_version(), ""};
+    a.out = testing::internal::GetCapturedStdout();
+    return a;
 }
 
-TEST(PrintVersion, IsOneLineWithAThreePartVersionAndAPathOfTheTable) {
-    testing::internal::CaptureStdout();
-    print_version();
-    const std::string line = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(line, std::regex("yuvrgb [0-9]+\\.[0-9]+\\.[0-9]+ \\([a-z0-9]+\\)\n"))) << line;
-    bool in_table = false;
-    for (const ConvertPath& p : convert_paths()) in_table = in_table || line.ends_with(std::string(" (") + p.name + ")\n");
-    EXPECT_TRUE(in_table) << line;
+TEST(AnswerVersion, NamesTheVersionAndEachPathThisCpuHas) {
+    for (const ConvertPath& p : convert_paths()) {
+        if (!p.cpu_has()) continue;
+        const PathVariable chosen(p.name);
+        const VersionAnswer a = version_answer();
+        EXPECT_FALSE(has_failed(a.outcome.failure)) << p.name;
+        EXPECT_EQ(a.out, std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + p.name + ")\n");
+    }
+    const PathVariable unset("");
+    EXPECT_EQ(version_answer().out,
+              std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + best_convert_path().name + ")\n");
+    EXPECT_TRUE(std::regex_match(YUVRGB_EXPECTED_VERSION, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+}
+
+// A path it cannot take: nothing printed, and the failure a run would end with.
+TEST(AnswerVersion, AnUnknownPathIsTheRunsFailure) {
+    const PathVariable chosen("avx3");
+    const VersionAnswer a = version_answer();
+    EXPECT_EQ(a.out, "");
+    EXPECT_EQ(a.outcome.failure.message, "Error. Unknown conversion path: avx3.\n");
+    EXPECT_TRUE(a.outcome.failure.reason.starts_with("YUVRGB_PATH: this CPU offers reference")) << a.outcome.failure.reason;
+    EXPECT_EQ(a.outcome.messages, stdout);
 }
 
 TEST(ParseCommandLine, LargestFrameThatFitsIsAccepted) {

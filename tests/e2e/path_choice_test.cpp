@@ -3,30 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 #include <sstream>
 
 #include "clip.h"
 #include "convert/convert.h"
 
 namespace {
-
-// Sets YUVRGB_PATH for the runs of one scope (the children inherit it), and
-// puts back what was there: CI runs whole test suites with a path chosen.
-class PathVariable {
-public:
-    explicit PathVariable(const std::string& value) {
-        if (const char* old = std::getenv("YUVRGB_PATH")) old_ = old;
-        setenv("YUVRGB_PATH", value.c_str(), 1);
-    }
-    ~PathVariable() { old_ ? setenv("YUVRGB_PATH", old_->c_str(), 1) : unsetenv("YUVRGB_PATH"); }
-    PathVariable(const PathVariable&) = delete;
-    PathVariable& operator=(const PathVariable&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
 

@@ -21,7 +21,9 @@ TEST(VersionAndHelp, VersionIsOneLineWithTheVersionAndThePathARunUses) {
     // architecture; run here, it chooses what this process chooses, by the
     // same CPU and the same YUVRGB_PATH.
     if (!launched()) {
-        EXPECT_EQ(parts[2], chosen_convert_path().name);
+        const ConvertPath* chosen = chosen_convert_path();
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(parts[2], chosen->name);
     }
 }
 

@@ -90,17 +90,12 @@ void check_stop(const ArgumentList& list, const std::string& printed) {
     check(found && named[0] == '-', "unknown switch is not a lowercased argument", named);
 }
 
-// --version or --help alone, untouched: one version line or the usage text.
-void check_answered(const ArgumentList& list, const std::string& printed) {
-    check(list.argv.size() == 3, "answered a command line of more than one argument", printed);
-    const std::string argument = list.argv[1];
-    if (argument == "--help") {
-        check(printed == expected_usage(program_name), "--help printed no usage text", printed);
-    } else {
-        check(argument == "--version", "answered an argument that is no request", argument);
-        check(printed.starts_with("yuvrgb ") && printed.find('\n') == printed.size() - 1,
-              "--version printed no version line", printed);
-    }
+// --version or --help alone, spelled exactly and untouched; nothing printed.
+void check_request(const ArgumentList& list, ParseOutcome outcome, const std::string& printed) {
+    check(list.argv.size() == 3, "a request in a command line of more than one argument", printed);
+    const char* asked = outcome == ParseOutcome::version ? "--version" : "--help";
+    check(std::strcmp(list.argv[1], asked) == 0, "a request for what the argument does not ask", list.argv[1]);
+    check(printed.empty(), "a request printed something", printed);
 }
 
 }  // namespace
@@ -119,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < arguments.size(); ++i) check_lowercasing(arguments[i], list.argv[i + 1]);
     if (outcome == ParseOutcome::proceed) {
         check_proceed(options, list, printed);
-    } else if (outcome == ParseOutcome::answered) {
-        check_answered(list, printed);
+    } else if (outcome == ParseOutcome::version || outcome == ParseOutcome::help) {
+        check_request(list, outcome, printed);
     } else {
         check_stop(list, printed);
     }
