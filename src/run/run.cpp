@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "run/run.h"
 
 #include <algorithm>
@@ -252,4 +253,10 @@ RunOutcome run_conversion(const RunOptions& options) {
     if (target.standard_output) run.messages = stderr;
     convert_every_frame(options, target, run);
     return run;
+}
+
+const char* conversion_path_name(Failure& failure) {
+    const ConvertPath* path = chosen_convert_path();
+    if (path == nullptr) failure = unknown_path_failure();
+    return path != nullptr ? path->name : nullptr;
 }

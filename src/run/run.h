@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdint>
@@ -48,3 +49,7 @@ RunOutcome run_conversion(const RunOptions& options);
 // YUVRGB_PATH names, or where that is unset or empty the best this CPU has;
 // null when the name is unknown or this CPU lacks the path.
 const ConvertPath* chosen_convert_path();
+
+// Its name ("avx2", say), for --version; null where YUVRGB_PATH names a path
+// it cannot take, with `failure` set to the failure such a run ends with.
+const char* conversion_path_name(Failure& failure);
