@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 
-#include "common/fail.h"
+#include "common/failure.h"
 
 using Clock = std::chrono::steady_clock;
 

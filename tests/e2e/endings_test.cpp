@@ -17,7 +17,7 @@
 
 #include "clip.h"
 #include "frames_held.h"
-#include "running.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void pause_ms(long ms) {
 
 // Reads standard output a little at a time, so that the run goes on but
 // cannot finish for seconds, until it ends (or its deadline passes).
-ProcessResult finish_slowly(Running& run) {
+ProcessResult finish_slowly(ChildProcess& run) {
     char bytes[64];
     pollfd ready{run.out, POLLIN, 0};
     while (std::chrono::steady_clock::now() < run.deadline) {
@@ -73,25 +73,16 @@ std::vector<std::string> under_timeout(const std::string& seconds, const std::ve
     return command;
 }
 
-Running start(const std::vector<std::string>& command, int stdout_fd = -1) {
-    const ChildProcess child = start_process(command, stdout_fd);
-    Running run;
-    run.pid = child.pid;
-    run.out = child.out;
-    run.err = child.err;
-    return run;
-}
-
 // `timeout` sends SIGTERM to the run and then to its whole process group, so
 // the run gets two. With --preserve-status it reports a run ended by a
 // signal as a shell does, 128 plus the signal.
 ProcessResult by_timeout(const Paths& s) {
-    Running run = start(under_timeout("1", conversion_args(s.prefix, s.output, clip_w, clip_h)));
+    ChildProcess run = start_process(under_timeout("1", conversion_args(s.prefix, s.output, clip_w, clip_h)));
     return finish_slowly(run);
 }
 
 ProcessResult by_kill_twice(const Paths& s) {
-    Running run = start_yuvrgb(conversion_args(s.prefix, s.output, clip_w, clip_h));
+    ChildProcess run = start_yuvrgb(conversion_args(s.prefix, s.output, clip_w, clip_h));
     if (!read_output(run, 1)) return finish(run);
     kill(run.pid, SIGTERM);
     kill(run.pid, SIGTERM);
@@ -100,7 +91,7 @@ ProcessResult by_kill_twice(const Paths& s) {
 
 // Until the pipe holds all but the last block of its capacity, where a run
 // writing into it must wait for its reader; false when the deadline passed.
-bool wait_until_full(int pipe_end, const Running& run) {
+bool wait_until_full(int pipe_end, const ChildProcess& run) {
     const int capacity = fcntl(pipe_end, F_GETPIPE_SZ);
     int held = 0;
     while (ioctl(pipe_end, FIONREAD, &held) == 0 && held < capacity - 4096) {
@@ -152,9 +143,10 @@ ProcessResult in_terminal_pipeline(const Paths& s, void (*end)(int terminal, pid
     }
     close(lines[1]);
     close(err[1]);
-    Running run;
+    ChildProcess run;
     run.pid = pid;
     run.err = err[0];
+    run.deadline = std::chrono::steady_clock::now() + child_deadline;
     const bool full = wait_until_full(lines[0], run);
     close(lines[0]);  // the reader's is now the only read end
     EXPECT_TRUE(full) << "the run did not fill its pipe";
@@ -175,7 +167,7 @@ ProcessResult by_group_kill_of_pipeline(const Paths& s) {
 
 // A raw output into a FIFO that nobody reads: the open waits for a reader.
 ProcessResult by_timeout_while_opening(const Paths& s) {
-    Running run = start(under_timeout("1", conversion_args(s.prefix, s.output, clip_w, clip_h)));
+    ChildProcess run = start_process(under_timeout("1", conversion_args(s.prefix, s.output, clip_w, clip_h)));
     return finish(run);
 }
 
@@ -185,13 +177,13 @@ ProcessResult with_messages_to_a_full_device(const Paths& s) {
         ADD_FAILURE() << "no /dev/full";
         return {};
     }
-    const ProcessResult r = run_with_deadline(conversion_args(s.prefix, s.output, clip_w, clip_h), full);
+    const ProcessResult r = run_yuvrgb(conversion_args(s.prefix, s.output, clip_w, clip_h), full);
     close(full);
     return r;
 }
 
 ProcessResult with_message_reader_gone(const Paths& s) {
-    Running run = start_yuvrgb(conversion_args(s.prefix, s.output, clip_w, clip_h));
+    ChildProcess run = start_yuvrgb(conversion_args(s.prefix, s.output, clip_w, clip_h));
     if (read_output(run, 1)) close_output(run);
     return finish(run);
 }
