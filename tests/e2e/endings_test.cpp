@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
@@ -267,5 +268,44 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"MessageReaderGoneAvi", "out.avi", with_message_reader_gone, 0, 1, Shown::elsewhere,
                    "yuvrgb: standard output: Broken pipe; stopped after {K} of {N} frames\n"}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// Progress lines into a pipe leave as they are printed for frames of
+// 352x288: the line of the first frame is there while the run waits in the
+// middle of the second, a raw frame into a FIFO that the test reads only
+// frame by frame (a pipe holds less than a frame).
+TEST(ProgressLines, LeaveAsTheyArePrintedWhileTheRunGoesOn) {
+    if (launched()) GTEST_SKIP() << "FIFOs are POSIX; not under a launcher";
+    constexpr int w = 352, h = 288, frames = 3;
+    constexpr size_t frame_bytes = size_t(3) * w * h;
+    TempDir dir;
+    const Clip clip = random_clip(w, h, frames, 67);
+    write_clip(dir / "clip", clip);
+    const std::string fifo = dir / "frames.rgb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", fifo, w, h), -1, std::chrono::seconds(20));
+
+    std::string frames_read;
+    const auto read_frames_until = [&](size_t bytes) {
+        char chunk[65536];
+        pollfd ready{reader, POLLIN, 0};
+        while (frames_read.size() < bytes && std::chrono::steady_clock::now() < run.deadline) {
+            if (poll(&ready, 1, 100) <= 0) continue;
+            const ssize_t n = read(reader, chunk, std::min(sizeof chunk, bytes - frames_read.size()));
+            if (n > 0) frames_read.append(chunk, static_cast<size_t>(n));
+        }
+    };
+    read_frames_until(frame_bytes);
+    EXPECT_TRUE(read_output(run, 12)) << "no progress line while the run waits";
+    EXPECT_EQ(run.result.out, "Frame 1 / 3\n");
+    read_frames_until(frames * frame_bytes);
+    const ProcessResult r = finish(run);
+    close(reader);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, progress_lines(frames));
+    const std::vector<uint8_t> expected = model_frames(clip, w, h, w / 2, h / 2, frames);
+    EXPECT_TRUE(frames_read == std::string(expected.begin(), expected.end())) << frames_read.size() << " bytes";
+}
 
 }  // namespace
