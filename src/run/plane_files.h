@@ -29,10 +29,10 @@ struct PlaneLayout {
     ChromaLayout chroma = ChromaLayout::whole_blocks;
 };
 
-// The layout that the lengths fit: chroma of whole blocks (u == v, y == 4 u,
-// y a multiple of luma_bytes), else chroma rounded up at odd edges (y == n
-// luma_bytes and u == v == n times the rounded-up chroma plane), else none.
-// For even sizes the two are one.
+// The layout that the lengths fit, with y == n luma_bytes and u == v: chroma
+// of whole blocks (u == n chroma_bytes, or y == 4 u), else chroma rounded up
+// at odd edges (u == n times the rounded-up chroma plane), else none. For
+// even sizes the two are one.
 PlaneLayout layout_of_lengths(const PlaneLengths& lengths, const FrameGeometry& geometry);
 
 PlaneLengths plane_lengths(std::FILE* y, std::FILE* u, std::FILE* v);
