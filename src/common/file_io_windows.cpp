@@ -1,7 +1,11 @@
 #include "common/file_io.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <share.h>
 #include <windows.h>
 
 // The C runtime's long seek and tell: plain fseek and ftell stop at 2 GiB here.
@@ -73,6 +77,22 @@ bool truncate_file(std::FILE* file, int64_t length) {
     return std::fflush(file) == 0 && _chsize_s(_fileno(file), length) == 0;
 }
 
-// Named pipes live in their own namespace (\\.\pipe\), which the check after
-// the open finds: they cannot seek.
-bool names_pipe_or_socket(const char*) { return false; }
+// Named pipes live in their own namespace (\\.\pipe\), and devices (NUL,
+// CON) open without waiting: the checks after the open find them.
+bool names_pipe_socket_or_device(const char*) { return false; }
+
+bool is_character_device(std::FILE* file) { return GetFileType(handle_of(file)) == FILE_TYPE_CHAR; }
+
+// Shared for reading, not for writing: a second writer's open fails with a
+// sharing violation before the file is emptied.
+WriteOpen open_for_writing_alone(const char* path) {
+    WriteOpen opened;
+    errno = 0;
+    _doserrno = 0;
+    opened.stream = _fsopen(path, "wb", _SH_DENYWR);
+    if (opened.stream == nullptr) {
+        opened.error = errno;
+        opened.in_use = _doserrno == ERROR_SHARING_VIOLATION;
+    }
+    return opened;
+}

@@ -47,6 +47,14 @@ PlaneLayout layout_of_lengths(const PlaneLengths& l, const FrameGeometry& g) {
     return {};
 }
 
+PlaneRead read_plane(std::FILE* file, uint8_t* buffer, size_t bytes, int* error) {
+    errno = 0;
+    if (std::fread(buffer, 1, bytes, file) == bytes) return PlaneRead::whole;
+    if (!std::ferror(file)) return PlaneRead::ended;
+    *error = errno;
+    return PlaneRead::failed;
+}
+
 PlaneLengths plane_lengths(std::FILE* y, std::FILE* u, std::FILE* v) {
     return PlaneLengths{file_length(y), file_length(u), file_length(v)};
 }

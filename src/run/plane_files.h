@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,6 +35,12 @@ struct PlaneLayout {
 // at odd edges (u == n times the rounded-up chroma plane), else none. For
 // even sizes the two are one.
 PlaneLayout layout_of_lengths(const PlaneLengths& lengths, const FrameGeometry& geometry);
+
+// What one read of a plane brought: all of it, the file's end first (a
+// plane cut while the run read it), or a read error.
+enum class PlaneRead { whole, ended, failed };
+// Reads `bytes` bytes into `buffer`; on failure *error is the system's error.
+PlaneRead read_plane(std::FILE* file, uint8_t* buffer, size_t bytes, int* error);
 
 PlaneLengths plane_lengths(std::FILE* y, std::FILE* u, std::FILE* v);
 
