@@ -24,12 +24,20 @@ int64_t position_of(std::FILE* file);
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t index = 0;
+    // Where the system names the file but not its device (a handle that
+    // Wine's programs inherit from Linux), the length and the time of the
+    // last write stand in for the device.
+    bool device_known = true;
+    int64_t length = 0;
+    int64_t last_write = 0;
 };
 bool identity_of_file(std::FILE* file, FileIdentity* identity);
 // False when nothing exists under the name.
 bool identity_of_path(const char* path, FileIdentity* identity);
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.index == b.index;
+    if (a.index != b.index) return false;
+    if (a.device_known && b.device_known) return a.device == b.device;
+    return a.length == b.length && a.last_write == b.last_write;
 }
 
 bool is_regular_file(std::FILE* file);

@@ -73,9 +73,15 @@ Bytes frame_bytes_of(const std::string& path, const AviContents& avi) {
 // is refused at the open like a pipe, by name or as standard output, before
 // the run converts a frame. (Full disks in AVI mode: the small file system.)
 TEST(UnusableOutput, AviIntoACharacterDeviceIsRefusedAtTheOpen) {
-    if (launched()) GTEST_SKIP() << "the devices are the Linux ones";
     TempDir dir;
     write_clip(dir / "clip", random_clip(4, 2, 3, 1));
+    if (launched()) {
+        // A Windows program (under Wine): NUL with any extension is the null device.
+        const ProcessResult r = run_with_deadline(conversion_args(dir / "clip", "NUL.avi", 4, 2));
+        expect_failure(r, "Error when opening the output file.\n", "NUL.avi");
+        EXPECT_NE(r.err.find("needs a file"), std::string::npos) << r.err;
+        return;
+    }
     ASSERT_EQ(symlink("/dev/stdout", (dir / "stdout.avi").c_str()), 0);
     for (const char* device : {"/dev/null", "/dev/full", "/dev/zero"}) {
         SCOPED_TRACE(device);
