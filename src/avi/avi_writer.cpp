@@ -2,6 +2,61 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "avi/riff.h"
+#include "common/first_failure.h"
+
+// What the stream declares; fixed when the file is opened.
+struct AviStream {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t rate = 0;
+    uint32_t scale = 0;
+    int64_t row_bytes = 0;         // 3 * width: one row as it arrives
+    int64_t stored_row_bytes = 0;  // row_bytes filled out to a multiple of 4
+    int64_t frame_bytes = 0;       // stored_row_bytes * height: one stored frame
+};
+
+// A finished part, as the super index lists it.
+struct AviPart {
+    int64_t index_at = 0;  // file position of its 'ix00' chunk
+    uint32_t frames = 0;
+};
+
+// Where the file last held whole frames and nothing after them, with the
+// writer's state there: what a failed writer goes back to before it
+// finishes the file for the frames it holds.
+struct AviWholePoint {
+    int64_t end = -1;  // -1 until the headers are written
+    size_t parts = 0;
+    int64_t part_frames = 0;
+    OpenChunk riff, movi;
+};
+
+struct AviWriter {
+    OutputFile out;  // closed by avi_close, or when the writer is released
+    Failure failure;  // the first failure; every operation after it is refused
+    AviStream stream;
+    int64_t part_limit = avi_part_limit;
+    AviPartPlan plan;
+    // Header chunks rewritten with the final counts when the file is closed.
+    int64_t main_header_at = 0;
+    int64_t stream_header_at = 0;
+    int64_t super_index_at = 0;
+    int64_t odml_header_at = 0;
+    // The part being written, and the ones before it.
+    OpenChunk riff;
+    OpenChunk movi;
+    int64_t part_frames = 0;
+    std::vector<AviPart> parts;
+    int64_t frames_written = 0;
+    // Bytes still to come of the frame begun, 0 between frames.
+    int64_t frame_bytes_left = 0;
+    AviWholePoint whole;
+};
+
+void AviWriterRelease::operator()(AviWriter* writer) const { delete writer; }
 
 namespace {
 
@@ -45,6 +100,10 @@ int64_t first_part_fixed_bytes(int64_t super_index_entries) {
 constexpr int64_t later_part_fixed_bytes =
     2 * riff_list_header_bytes + riff_chunk_header_bytes + chunk_index_head_bytes;
 
+int64_t frames_fitting(int64_t room, int64_t bytes_per_frame) {
+    return room < 0 ? 0 : room / bytes_per_frame;
+}
+
 AviStream stream_of(const FrameGeometry& g, uint32_t rate, uint32_t scale) {
     AviStream s;
     s.width = g.width;
@@ -57,40 +116,20 @@ AviStream stream_of(const FrameGeometry& g, uint32_t rate, uint32_t scale) {
     return s;
 }
 
-int64_t frames_fitting(int64_t room, int64_t bytes_per_frame) {
-    return room < 0 ? 0 : room / bytes_per_frame;
-}
-
-// Sizes the parts and the super index for `frame_count` frames. Every part
-// but the first holds later_part_capacity frames, so the count of parts is
-// at most 1 + ceil(frame_count / later_part_capacity), whatever the first
-// holds. False when a part cannot hold even one frame.
-bool plan_parts(AviWriter& w, int64_t frame_count) {
-    const int64_t frame_chunk = riff_chunk_header_bytes + w.stream.frame_bytes;
-    w.later_part_capacity = frames_fitting(w.part_limit - later_part_fixed_bytes, frame_chunk + chunk_index_entry_bytes);
-    if (w.later_part_capacity < 1) return false;
-    const int64_t parts = 1 + (frame_count + w.later_part_capacity - 1) / w.later_part_capacity;
-    w.first_part_capacity = frames_fitting(w.part_limit - first_part_fixed_bytes(parts),
-                                           frame_chunk + chunk_index_entry_bytes + legacy_index_entry_bytes);
-    if (w.first_part_capacity < 1) return false;
-    w.super_index_capacity = static_cast<uint32_t>(parts);  // the first part's limit bounds it
-    return true;
-}
-
 uint32_t saturated_u32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)); }
 
 // rcFrame holds 16-bit signed coordinates.
 uint16_t rect_coordinate(int32_t value) { return static_cast<uint16_t>(std::min<int32_t>(value, INT16_MAX)); }
 
-// `indexed`: the first part ends in an idx1.
-ChunkBytes main_header(const AviStream& s, uint32_t first_part_frames, bool indexed = true) {
+// `flags`: AVIF_HASINDEX where the first part ends in an idx1.
+ChunkBytes main_header(const AviStream& s, uint32_t first_part_frames, uint32_t flags) {
     const uint64_t microseconds = (uint64_t{1000000} * s.scale + s.rate / 2) / s.rate;
     const uint64_t bytes_per_second = (static_cast<uint64_t>(s.frame_bytes) * s.rate + s.scale - 1) / s.scale;
     ChunkBytes b;
     put_u32(b, saturated_u32(microseconds));      // dwMicroSecPerFrame
     put_u32(b, saturated_u32(bytes_per_second));  // dwMaxBytesPerSec
     put_u32(b, 0);                                // dwPaddingGranularity
-    put_u32(b, (indexed ? AVIF_HASINDEX : 0) | AVIF_ISINTERLEAVED);
+    put_u32(b, flags | AVIF_ISINTERLEAVED);
     put_u32(b, first_part_frames);  // dwTotalFrames: what AVI 1.0 readers find
     put_u32(b, 0);                  // dwInitialFrames
     put_u32(b, 1);                  // dwStreams
@@ -152,7 +191,7 @@ ChunkBytes super_index(const AviWriter& w) {
                                          chunk_index_entry_bytes * part.frames));
         put_u32(b, part.frames);  // dwDuration
     }
-    put_zeros(b, static_cast<size_t>(super_index_entry_bytes) * (w.super_index_capacity - w.parts.size()));
+    put_zeros(b, static_cast<size_t>(super_index_entry_bytes) * (w.plan.super_index_entries - w.parts.size()));
     return b;
 }
 
@@ -174,25 +213,21 @@ int64_t first_part_frames(const AviWriter& w) {
 
 // A phase that wrote nothing wrong keeps the writer going; the first failed
 // one names the failure, and every later phase is refused.
-bool phase_done(AviWriter& w, const char* message) {
-    if (w.out.failed && w.failure.message == nullptr) w.failure = Failure{message, output_failure_reason(w.out)};
-    return w.failure.message == nullptr;
-}
+bool phase_done(AviWriter& w, const char* message) { return step_succeeded(w.failure, w.out, message); }
 
 // A request the stream cannot take: a frame out of order or of the wrong
 // size, or more than the stream can hold.
 bool refuse(AviWriter& w, const char* message, const std::string& reason) {
-    if (w.failure.message == nullptr) w.failure = Failure{message, w.out.name + ": " + reason};
-    return false;
+    return keep_first_failure(w.failure, message, w.out.name + ": " + reason);
 }
 
 // Header up to the stream header: what creating the stream writes.
 void write_stream_header(AviWriter& w, OpenChunk* hdrl, OpenChunk* strl, int64_t frame_count) {
     const auto announced = static_cast<uint32_t>(frame_count);
-    const auto announced_first = static_cast<uint32_t>(std::min(frame_count, w.first_part_capacity));
+    const auto announced_first = static_cast<uint32_t>(std::min(frame_count, w.plan.first_part_frames));
     begin_list(w.out, "RIFF", "AVI ", &w.riff);
     begin_list(w.out, "LIST", "hdrl", hdrl);
-    write_chunk_noting(w.out, &w.main_header_at, "avih", main_header(w.stream, announced_first));
+    write_chunk_noting(w.out, &w.main_header_at, "avih", main_header(w.stream, announced_first, AVIF_HASINDEX));
     begin_list(w.out, "LIST", "strl", strl);
     write_chunk_noting(w.out, &w.stream_header_at, "strh", stream_header(w.stream, announced));
 }
@@ -299,15 +334,15 @@ void begin_later_part(AviWriter& w) {
 }
 
 int64_t capacity_of_current_part(const AviWriter& w) {
-    return w.parts.empty() ? w.first_part_capacity : w.later_part_capacity;
+    return w.parts.empty() ? w.plan.first_part_frames : w.plan.later_part_frames;
 }
 
-// Puts the final counts and the super index into the header.
-void rewrite_headers(AviWriter& w, bool indexed = true) {
+// Puts the final counts and the super index into the header; `flags` as main_header takes them.
+void rewrite_headers(AviWriter& w, uint32_t flags) {
     const auto total = static_cast<uint32_t>(w.frames_written);
     const auto first = static_cast<uint32_t>(first_part_frames(w));
     seek_output(w.out, w.main_header_at);
-    write_chunk(w.out, "avih", main_header(w.stream, first, indexed));
+    write_chunk(w.out, "avih", main_header(w.stream, first, flags));
     seek_output(w.out, w.stream_header_at);
     write_chunk(w.out, "strh", stream_header(w.stream, total));
     seek_output(w.out, w.super_index_at);
@@ -343,18 +378,17 @@ std::string stream_refusal(const AviWriter& w, int64_t frame_count) {
            std::to_string(w.part_limit) + " bytes with its headers and indexes";
 }
 
-}  // namespace
-
-bool avi_open_with_part_limit(AviWriter& w, const OutputTarget& target, const FrameGeometry& geometry,
-                              uint32_t video_rate, uint32_t video_scale, int64_t frame_count, int64_t part_limit) {
+// Every step of opening, in order; false at the first that fails.
+bool open_writer(AviWriter& w, const OutputTarget& target, int64_t frame_count) {
     const char* open_failed = "Error when opening the output file.\n";
-    w.stream = stream_of(geometry, video_rate, video_scale);
-    w.part_limit = std::min(part_limit, avi_part_limit);
     w.out.name = target.name;
     // Checked before the file is touched: a stream that cannot hold its frames.
-    if (frame_count < 0 || frame_count > int64_t{UINT32_MAX} || !plan_parts(w, frame_count)) {
-        return refuse(w, stream_creation_failed, stream_refusal(w, frame_count));
+    std::optional<AviPartPlan> plan;
+    if (frame_count >= 0 && frame_count <= int64_t{UINT32_MAX}) {
+        plan = plan_avi_parts(w.stream.frame_bytes, frame_count, w.part_limit);
     }
+    if (!plan) return refuse(w, stream_creation_failed, stream_refusal(w, frame_count));
+    w.plan = *plan;
     if (!target.standard_output && names_pipe_socket_or_device(target.name)) return refuse(w, open_failed, cannot_seek);
     w.out = open_output_file(target);
     if (!phase_done(w, open_failed)) return false;
@@ -372,18 +406,37 @@ bool avi_open_with_part_limit(AviWriter& w, const OutputTarget& target, const Fr
     return phase_done(w, "Error. AVIStreamSetFormat failed.\n");
 }
 
-bool avi_open(AviWriter& writer, const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
-              uint32_t video_scale, int64_t frame_count) {
-    return avi_open_with_part_limit(writer, target, geometry, video_rate, video_scale, frame_count, avi_part_limit);
+}  // namespace
+
+std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, int64_t frame_count, int64_t part_limit) {
+    const int64_t frame_chunk = riff_chunk_header_bytes + frame_bytes;
+    AviPartPlan plan;
+    plan.later_part_frames = frames_fitting(part_limit - later_part_fixed_bytes, frame_chunk + chunk_index_entry_bytes);
+    if (plan.later_part_frames < 1) return std::nullopt;
+    const int64_t parts = 1 + (frame_count + plan.later_part_frames - 1) / plan.later_part_frames;
+    plan.first_part_frames = frames_fitting(part_limit - first_part_fixed_bytes(parts),
+                                            frame_chunk + chunk_index_entry_bytes + legacy_index_entry_bytes);
+    if (plan.first_part_frames < 1) return std::nullopt;
+    plan.super_index_entries = static_cast<uint32_t>(parts);  // the first part's limit bounds it
+    return plan;
+}
+
+AviWriterHandle avi_open(const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
+                         uint32_t video_scale, int64_t frame_count, const AviSettings& settings) {
+    AviWriterHandle writer(new AviWriter);
+    writer->stream = stream_of(geometry, video_rate, video_scale);
+    writer->part_limit = std::min(settings.part_limit, avi_part_limit);
+    open_writer(*writer, target, frame_count);
+    return writer;
 }
 
 bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (frame_number != w.frames_written || w.frame_bytes_left != 0) {
         return refuse(w, stream_write_failed, "frame " + std::to_string(frame_number) + " out of order");
     }
     if (w.part_frames == capacity_of_current_part(w)) {
-        if (w.parts.size() + 1 >= w.super_index_capacity) {
+        if (w.parts.size() + 1 >= w.plan.super_index_entries) {
             return refuse(w, stream_write_failed, "more frames than the stream was opened for");
         }
         finish_part(w);
@@ -395,7 +448,7 @@ bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
 }
 
 bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return refuse(w, stream_write_failed, "frame too long");
     w.frame_bytes_left -= static_cast<int64_t>(bytes);
     write_bytes(w.out, stored_rows, bytes);
@@ -403,7 +456,7 @@ bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
 }
 
 bool avi_end_frame(AviWriter& w) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (w.frame_bytes_left != 0) return refuse(w, stream_write_failed, "frame too short");
     ++w.part_frames;
     ++w.frames_written;
@@ -413,14 +466,16 @@ bool avi_end_frame(AviWriter& w) {
 
 bool avi_close(AviWriter& w) {
     const char* failure = "Error. AVI file could not be finished.\n";
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (w.frame_bytes_left != 0) return refuse(w, failure, "the last frame is not whole");
     finish_part(w);
-    rewrite_headers(w);
+    rewrite_headers(w, AVIF_HASINDEX);
     if (!phase_done(w, failure)) return false;
     close_output_file(w.out);
     return phase_done(w, failure);
 }
+
+const Failure& avi_failure(const AviWriter& w) { return w.failure; }
 
 void avi_finish_after_failure(AviWriter& w) {
     // Only a file whose headers were written holds anything to keep.
@@ -428,7 +483,7 @@ void avi_finish_after_failure(AviWriter& w) {
     go_back_to_whole_point(w);
     if (!cut_output_back(w.out, w.whole.end)) return;
     finish_part(w);
-    rewrite_headers(w);
+    rewrite_headers(w, AVIF_HASINDEX);
     if (!w.out.failed) {
         close_output_file(w.out);
         return;
@@ -438,6 +493,6 @@ void avi_finish_after_failure(AviWriter& w) {
     go_back_to_whole_point(w);
     if (!cut_output_back(w.out, w.whole.end)) return;
     close_part_unindexed(w);
-    rewrite_headers(w, !w.parts.empty());
+    rewrite_headers(w, w.parts.empty() ? 0 : AVIF_HASINDEX);
     close_output_file(w.out);
 }

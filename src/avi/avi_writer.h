@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <optional>
 
-#include "avi/riff.h"
-#include "common/fail.h"
+#include "common/failure.h"
 #include "common/frame_geometry.h"
 #include "common/output_file.h"
 
@@ -12,8 +13,8 @@
 // phases: avi_open (headers), frames (one key frame each, in order, handed
 // over in pieces of stored rows), avi_close (indexes and the counts known
 // only at the end). Each operation returns false once the writer has failed;
-// `failure` then holds the first failure, and the writer refuses everything
-// after it.
+// avi_failure then gives the first failure, and the writer refuses
+// everything after it.
 //
 // The file is OpenDML (AVI 2.0): a first RIFF 'AVI ' part with the headers,
 // frames and a legacy idx1 index that AVI 1.0 readers use, then as many
@@ -24,57 +25,35 @@
 // No RIFF part, headers and indexes included, grows beyond this.
 constexpr int64_t avi_part_limit = int64_t{1} << 30;
 
-// What the stream declares; fixed when the file is opened.
-struct AviStream {
-    int32_t width = 0;
-    int32_t height = 0;
-    uint32_t rate = 0;
-    uint32_t scale = 0;
-    int64_t row_bytes = 0;         // 3 * width: one row as it arrives
-    int64_t stored_row_bytes = 0;  // row_bytes filled out to a multiple of 4
-    int64_t frame_bytes = 0;       // stored_row_bytes * height: one stored frame
+// How many frames each part takes, fixed when the file is opened from the
+// announced frame count. Every part but the first holds later_part_frames,
+// so the count of parts is at most 1 + ceil(frame_count / later_part_frames),
+// which is the room reserved for the super index.
+struct AviPartPlan {
+    int64_t first_part_frames = 0;     // frames that fit in the first part
+    int64_t later_part_frames = 0;     // frames that fit in each 'AVIX' part
+    uint32_t super_index_entries = 0;  // parts the reserved super index can list
+    bool operator==(const AviPartPlan&) const = default;
 };
 
-// A finished part, as the super index lists it.
-struct AviPart {
-    int64_t index_at = 0;  // file position of its 'ix00' chunk
-    uint32_t frames = 0;
+// The plan for `frame_count` frames of `frame_bytes` stored bytes in parts of
+// at most `part_limit` bytes; none when a part cannot hold even one frame.
+std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, int64_t frame_count, int64_t part_limit);
+
+// What the run leaves at its defaults; the tests make parts small so that a
+// few small frames already span several.
+struct AviSettings {
+    int64_t part_limit = avi_part_limit;  // at most avi_part_limit
 };
 
-// Where the file last held whole frames and nothing after them, with the
-// writer's state there: what a failed writer goes back to before it
-// finishes the file for the frames it holds.
-struct AviWholePoint {
-    int64_t end = -1;  // -1 until the headers are written
-    size_t parts = 0;
-    int64_t part_frames = 0;
-    OpenChunk riff, movi;
+// The writer's state, its own business: reached only through the functions below.
+struct AviWriter;
+// Closes the file where it is still open (a run that failed part way leaves
+// it so) and frees the writer.
+struct AviWriterRelease {
+    void operator()(AviWriter* writer) const;
 };
-
-struct AviWriter {
-    OutputFile out;  // closed by avi_close, or when the writer goes out of scope
-    Failure failure;  // the first failure; every operation after it is refused
-    AviStream stream;
-    // Planned when the file is opened from the announced frame count.
-    int64_t part_limit = avi_part_limit;
-    int64_t first_part_capacity = 0;  // frames that fit in the first part
-    int64_t later_part_capacity = 0;  // frames that fit in each 'AVIX' part
-    uint32_t super_index_capacity = 0;  // parts the reserved super index can list
-    // Header chunks rewritten with the final counts when the file is closed.
-    int64_t main_header_at = 0;
-    int64_t stream_header_at = 0;
-    int64_t super_index_at = 0;
-    int64_t odml_header_at = 0;
-    // The part being written, and the ones before it.
-    OpenChunk riff;
-    OpenChunk movi;
-    int64_t part_frames = 0;
-    std::vector<AviPart> parts;
-    int64_t frames_written = 0;
-    // Bytes still to come of the frame begun, 0 between frames.
-    int64_t frame_bytes_left = 0;
-    AviWholePoint whole;
-};
+using AviWriterHandle = std::unique_ptr<AviWriter, AviWriterRelease>;
 
 // A row as it is stored: 3 * width bytes filled out to a multiple of 4.
 inline int64_t avi_stored_row_bytes(int32_t width) { return (3 * int64_t{width} + 3) / 4 * 4; }
@@ -83,24 +62,22 @@ inline int64_t avi_stored_row_bytes(int32_t width) { return (3 * int64_t{width} 
 // that cannot hold them, and an output that cannot seek back (a pipe, FIFO,
 // socket, terminal or other character device), are refused before a byte is
 // written; an existing FIFO, socket or device before it is opened, so that
-// the open cannot wait for a reader.
-bool avi_open(AviWriter& writer, const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
-              uint32_t video_scale, int64_t frame_count);
+// the open cannot wait for a reader. Always returns a writer; avi_failure
+// tells whether it opened.
+AviWriterHandle avi_open(const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
+                         uint32_t video_scale, int64_t frame_count, const AviSettings& settings);
 // Frame k (0, 1, 2, ... in order) in pieces, so that it needs no buffer of its
-// own: avi_begin_frame, then its rows as stored (stored_row_bytes each,
+// own: avi_begin_frame, then its rows as stored (avi_stored_row_bytes each,
 // filled out with zeros), in as many avi_write_rows as the caller likes, then
 // avi_end_frame.
 bool avi_begin_frame(AviWriter& writer, int64_t frame_number);
 bool avi_write_rows(AviWriter& writer, const uint8_t* stored_rows, size_t bytes);
 bool avi_end_frame(AviWriter& writer);
 bool avi_close(AviWriter& writer);
+// The first failure; its message is null while nothing has failed.
+const Failure& avi_failure(const AviWriter& writer);
 // After a failure: cuts the file back to its last whole frame and finishes
 // it for the frames it holds, with indexes where there is room and without
 // where there is not; headers and sizes always tell what the file holds.
 // The writer's failure stays the first one.
 void avi_finish_after_failure(AviWriter& writer);
-
-// avi_open with a smaller part limit (at most avi_part_limit), so that a few
-// small frames already span several parts.
-bool avi_open_with_part_limit(AviWriter& writer, const OutputTarget& target, const FrameGeometry& geometry,
-                              uint32_t video_rate, uint32_t video_scale, int64_t frame_count, int64_t part_limit);

@@ -78,6 +78,23 @@ const ConvertPath& best_convert_path() {
     return chosen;
 }
 
+const ConvertPath* available_path(std::string_view name) {
+    for (const ConvertPath& p : paths) {
+        if (name == p.name && p.cpu_has()) return &p;
+    }
+    return nullptr;
+}
+
+std::string available_path_names() {
+    std::string names;
+    for (const ConvertPath& p : paths) {
+        if (!p.cpu_has()) continue;
+        if (!names.empty()) names += ' ';
+        names += p.name;
+    }
+    return names;
+}
+
 // A frame without chroma samples: one pixel wide or high, whole blocks only.
 static void convert_row_without_chroma(const uint8_t* y, int pixels, ConvertOptions options, uint8_t* rgb) {
     with_options(options, [&]<bool Studio, bool Bgr>() {

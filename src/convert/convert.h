@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 // Colour matrix and component order of one run; fixed for every frame.
 struct ConvertOptions {
@@ -49,6 +51,13 @@ const ConvertPath& reference_path();
 
 // The last path of the table that this CPU has, chosen once.
 const ConvertPath& best_convert_path();
+
+// The path of the table with this name, where this CPU has it; nullptr for a
+// name the table lacks or a path the CPU cannot run.
+const ConvertPath* available_path(std::string_view name);
+
+// The names of the paths this CPU has, slowest first, between spaces.
+std::string available_path_names();
 
 // The reference frame that every path is proven against (a run converts
 // bands with convert_rows instead): fills `rgb`, height rows of 3 * width

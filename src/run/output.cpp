@@ -29,31 +29,32 @@ bool output_open(Output& output, OutputMode mode, const OutputTarget& target, co
                  uint32_t video_rate, uint32_t video_scale, int64_t frame_count) {
     output.mode = mode;
     if (mode == OutputMode::raw) return raw_open(output.raw, target, geometry.rgb_bytes);
-    return avi_open(output.avi, target, geometry, video_rate, video_scale, frame_count);
+    output.avi = avi_open(target, geometry, video_rate, video_scale, frame_count, AviSettings{});
+    return !has_failed(avi_failure(*output.avi));
 }
 
 bool output_begin_frame(Output& output, int64_t frame_number) {
-    return output.mode == OutputMode::raw ? output.raw.failure.message == nullptr
-                                          : avi_begin_frame(output.avi, frame_number);
+    return output.mode == OutputMode::raw ? !has_failed(output.raw.failure)
+                                          : avi_begin_frame(*output.avi, frame_number);
 }
 
 bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes) {
     return output.mode == OutputMode::raw ? raw_write_rows(output.raw, stored_rows, bytes)
-                                          : avi_write_rows(output.avi, stored_rows, bytes);
+                                          : avi_write_rows(*output.avi, stored_rows, bytes);
 }
 
 bool output_end_frame(Output& output) {
-    return output.mode == OutputMode::raw ? raw_end_frame(output.raw) : avi_end_frame(output.avi);
+    return output.mode == OutputMode::raw ? raw_end_frame(output.raw) : avi_end_frame(*output.avi);
 }
 
 bool output_close(Output& output) {
-    return output.mode == OutputMode::raw ? raw_close(output.raw) : avi_close(output.avi);
+    return output.mode == OutputMode::raw ? raw_close(output.raw) : avi_close(*output.avi);
 }
 
 const Failure& output_failure(const Output& output) {
-    return output.mode == OutputMode::raw ? output.raw.failure : output.avi.failure;
+    return output.mode == OutputMode::raw ? output.raw.failure : avi_failure(*output.avi);
 }
 
 void output_finish_after_failure(Output& output) {
-    output.mode == OutputMode::raw ? raw_finish_after_failure(output.raw) : avi_finish_after_failure(output.avi);
+    output.mode == OutputMode::raw ? raw_finish_after_failure(output.raw) : avi_finish_after_failure(*output.avi);
 }

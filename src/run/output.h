@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "avi/avi_writer.h"
-#include "common/fail.h"
+#include "common/failure.h"
 #include "common/frame_geometry.h"
 #include "common/output_file.h"
 #include "run/raw_output.h"
@@ -24,7 +24,7 @@ size_t stored_row_bytes(OutputMode mode, int32_t width);
 struct Output {
     OutputMode mode = OutputMode::raw;
     RawOutput raw;
-    AviWriter avi;
+    AviWriterHandle avi;
 };
 
 // Each step returns false once the output has failed; output_failure then

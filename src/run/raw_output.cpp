@@ -1,15 +1,12 @@
 #include "run/raw_output.h"
 
+#include "common/first_failure.h"
+
 namespace {
 
 const char write_failed[] = "Error. fwrite failed.\n";
 
-bool done(RawOutput& raw, const char* message) {
-    if (raw.out.failed && raw.failure.message == nullptr) {
-        raw.failure = Failure{message, output_failure_reason(raw.out)};
-    }
-    return raw.failure.message == nullptr;
-}
+bool done(RawOutput& raw, const char* message) { return step_succeeded(raw.failure, raw.out, message); }
 
 // Where the first frame goes in a file: its position, but the end of a file
 // opened for appending (a standard output redirected with >>), where every
@@ -34,13 +31,13 @@ bool raw_write_rows(RawOutput& raw, const uint8_t* rows, size_t bytes) {
 }
 
 bool raw_end_frame(RawOutput& raw) {
-    if (raw.failure.message != nullptr) return false;
+    if (has_failed(raw.failure)) return false;
     ++raw.frames_written;
     return true;
 }
 
 bool raw_close(RawOutput& raw) {
-    if (raw.failure.message != nullptr) return false;
+    if (has_failed(raw.failure)) return false;
     close_output_file(raw.out);
     return done(raw, write_failed);
 }

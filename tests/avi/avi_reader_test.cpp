@@ -100,12 +100,12 @@ TEST_P(AviReaderFindsTheLie, InAFileOfThreeParts) {
     TempDir dir;
     const std::string path = dir / "clip.avi";
     const FrameGeometry g = frame_geometry(8, 4);
-    AviWriter writer = opened_avi(path, g, 25, 1, 12, 1024);
+    AviWriterHandle writer = opened_avi(path, g, 25, 1, 12, 1024);
     for (int64_t k = 0; k < 12; ++k) {
         const Bytes frame = random_bytes(static_cast<size_t>(g.rgb_bytes), static_cast<uint32_t>(k));
-        ASSERT_TRUE(avi_write_frame(writer, k, frame.data()));
+        ASSERT_TRUE(avi_write_frame(*writer, g, k, frame.data()));
     }
-    ASSERT_TRUE(avi_close(writer));
+    ASSERT_TRUE(avi_close(*writer));
     const AviContents sound = read_avi(path);
     ASSERT_TRUE(sound.problems.empty()) << testing::PrintToString(sound.problems);
     ASSERT_EQ(sound.top.size(), 3u) << outline(sound.top);

@@ -2,17 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
-
 #include <string>
 #include <vector>
 
@@ -40,27 +39,14 @@ using Frame = std::vector<uint8_t>;
 // Writes `clip.written` frames of distinct pseudo-random bytes; returns them as handed over.
 std::vector<Frame> write_clip(const std::string& path, const Clip& clip) {
     const FrameGeometry g = frame_geometry(clip.width, clip.height);
-    AviWriter writer = opened_avi(path, g, clip.rate, clip.scale, clip.announced, clip.part_limit);
+    AviWriterHandle writer = opened_avi(path, g, clip.rate, clip.scale, clip.announced, clip.part_limit);
     std::vector<Frame> frames;
     for (int64_t k = 0; k < clip.written; ++k) {
         frames.push_back(random_bytes(static_cast<size_t>(g.rgb_bytes), static_cast<uint32_t>(k + 1)));
-        EXPECT_TRUE(avi_write_frame(writer, k, frames.back().data())) << k;
+        EXPECT_TRUE(avi_write_frame(*writer, g, k, frames.back().data())) << k;
     }
-    EXPECT_TRUE(avi_close(writer));
+    EXPECT_TRUE(avi_close(*writer));
     return frames;
-}
-
-int64_t stored_row_bytes(int32_t width) { return (3 * int64_t{width} + 3) / 4 * 4; }
-
-// A frame as a BI_RGB bitmap stores it: every row filled out with zeros to 4 bytes.
-Frame stored(const Frame& frame, int32_t width, int32_t height) {
-    const size_t row = 3 * static_cast<size_t>(width);
-    const auto stride = static_cast<size_t>(stored_row_bytes(width));
-    Frame out(stride * static_cast<size_t>(height), 0);
-    for (size_t r = 0; r < static_cast<size_t>(height); ++r) {
-        std::copy_n(frame.begin() + static_cast<ptrdiff_t>(r * row), row, out.begin() + static_cast<ptrdiff_t>(r * stride));
-    }
-    return out;
 }
 
 std::vector<Frame> frame_bytes(const std::string& path, const std::vector<FrameRef>& refs) {
@@ -82,13 +68,13 @@ void expect_frames(const std::string& path, const AviContents& avi, const Clip& 
     ASSERT_FALSE(avi.movi_frames.empty());
     EXPECT_EQ(avi.legacy_index, avi.movi_frames.front());
     std::vector<Frame> expected;
-    for (const Frame& f : frames) expected.push_back(stored(f, clip.width, clip.height));
+    for (const Frame& f : frames) expected.push_back(avi_stored_rows(f, clip.width));
     EXPECT_EQ(frame_bytes(path, in_movi), expected);
 }
 
 // The fields that every file declares, whatever its frames.
 void expect_declared_stream(const AviContents& avi, const Clip& clip) {
-    const uint32_t frame_size = static_cast<uint32_t>(stored_row_bytes(clip.width) * clip.height);
+    const uint32_t frame_size = static_cast<uint32_t>(avi_stored_row_bytes(clip.width) * clip.height);
     const StreamHeader& s = avi.strh;
     EXPECT_EQ(s.type, "vids");
     EXPECT_EQ(s.handler, "DIB ");
@@ -252,9 +238,39 @@ TEST(AviCounts, ZeroFramesGiveAFileThatDeclaresAndHoldsNone) {
     expect_declared_stream(avi, clip);
 }
 
+// A part's bytes: the first holds 564 bytes of headers, list heads and index
+// heads, 16 more for each super index entry, and 128 for each frame of 96
+// bytes (its chunk, its ix00 entry and its idx1 entry); a later part holds
+// 56 bytes of heads and 112 for each such frame.
+TEST(AviPartPlan, PartsHoldTheFramesThatFitWithTheirIndexes) {
+    struct Case {
+        const char* what;
+        int64_t frame_bytes, frames, part_limit;
+        std::optional<AviPartPlan> plan;
+    };
+    const Case cases[] = {
+        // (4096 - 564 - 4 * 16) / 128 = 27 and (4096 - 56) / 112 = 36; 100 frames take 1 + 3 entries.
+        {"frames fill later parts", 96, 100, 4096, AviPartPlan{27, 36, 4}},
+        {"exactly one later part", 96, 36, 4096, AviPartPlan{27, 36, 2}},
+        {"one frame more takes one more", 96, 37, 4096, AviPartPlan{27, 36, 3}},
+        // (964 - 580) / 128 = 3 exactly, but the second entry leaves (964 - 596) / 128 = 2.
+        {"no frames, one entry", 96, 0, 964, AviPartPlan{3, 8, 1}},
+        {"the entries take the first part's room", 96, 1, 964, AviPartPlan{2, 8, 2}},
+        // (4096 - 612) / 2032 = 1 and (4096 - 56) / 2016 = 2.
+        {"large frames", 2000, 3, 4096, AviPartPlan{1, 2, 3}},
+        {"a frame one byte too large for a later part", 4025, 1, 4096, std::nullopt},
+        {"a later part but no first part", 4024, 0, 4096, std::nullopt},
+        {"headers leave no room", 96, 1, 300, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(plan_avi_parts(c.frame_bytes, c.frames, c.part_limit), c.plan);
+    }
+}
+
 // Bytes a frame adds to a part: its chunk, its ix00 entry and, in the first part, its idx1 entry.
 int64_t frame_cost(const Clip& clip, bool first_part) {
-    return 8 + stored_row_bytes(clip.width) * clip.height + 8 + (first_part ? 16 : 0);
+    return 8 + avi_stored_row_bytes(clip.width) * clip.height + 8 + (first_part ? 16 : 0);
 }
 
 // With a small part limit a few frames span many parts: each part stays
@@ -315,31 +331,38 @@ TEST(AviParts, FramesFillPartsUpToTheLimitAndTheSuperIndexListsEachPart) {
 // Ends a death test's child: with the writer's failure on standard error and
 // status 1, or with status 0 when nothing failed.
 [[noreturn]] void end_with(const AviWriter& writer) {
-    if (writer.failure.message == nullptr) std::exit(0);
-    std::fputs(writer.failure.message, stderr);
+    if (!has_failed(avi_failure(writer))) std::exit(0);
+    std::fputs(avi_failure(writer).message.c_str(), stderr);
     std::exit(1);
+}
+
+// How many of this process's descriptors are open on `path`.
+int descriptors_open_on(const std::string& path) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path) ++count;
+    }
+    return count;
 }
 
 // A run that fails part way leaves the writer to its scope: the file must
 // not stay open (the fuzz harness, which unwinds after a failure, ran out of
 // descriptors this way).
 TEST(AviOwnership, AWriterLeftUnfinishedClosesItsFile) {
+    if (!file_exists("/proc/self/fd")) GTEST_SKIP() << "no /proc here to list open descriptors";
     TempDir dir;
-    const std::string path = dir / "clip.avi";
+    const std::string path = std::filesystem::canonical(dir.path).string() + "/clip.avi";
     const FrameGeometry g = frame_geometry(4, 2);
-    int descriptor = -1;
     {
-        AviWriter writer = opened_avi(path, g, 25, 1, 3);
+        AviWriterHandle writer = opened_avi(path, g, 25, 1, 3);
         const std::vector<uint8_t> frame(static_cast<size_t>(g.rgb_bytes), 7);
-        ASSERT_TRUE(avi_write_frame(writer, 0, frame.data()));
-        descriptor = fileno(writer.out.stream);
-        ASSERT_NE(fcntl(descriptor, F_GETFD), -1);
-        const AviWriter moved = std::move(writer);
-        EXPECT_NE(fcntl(descriptor, F_GETFD), -1) << "a moved writer keeps its file open";
+        ASSERT_TRUE(avi_write_frame(*writer, g, 0, frame.data()));
+        ASSERT_EQ(descriptors_open_on(path), 1);
+        const AviWriterHandle moved = std::move(writer);
+        EXPECT_EQ(descriptors_open_on(path), 1) << "a moved writer keeps its file open";
     }
-    errno = 0;
-    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
-    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(descriptors_open_on(path), 0);
 }
 
 TEST(AviFailure, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) {
@@ -355,9 +378,8 @@ TEST(AviFailure, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) 
                          Case{8, 4, 1, 300}, Case{2, 2, int64_t{UINT32_MAX} + 1, avi_part_limit}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frames " << c.frames);
         const FrameGeometry g = frame_geometry(c.width, c.height);
-        AviWriter writer;
-        EXPECT_FALSE(avi_open_with_part_limit(writer, OutputTarget{path.c_str()}, g, 25, 1, c.frames, c.part_limit));
-        EXPECT_STREQ(writer.failure.message, "Error. AVI stream creation failed.\n");
+        const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, 25, 1, c.frames, AviSettings{c.part_limit});
+        EXPECT_EQ(avi_failure(*writer).message, "Error. AVI stream creation failed.\n");
         EXPECT_FALSE(file_exists(path));
     }
 }
@@ -380,15 +402,19 @@ TEST(AviFailure, TheLargestFrameFillsTheFirstPart) {
                          Case{178956862, 2, 2, 1073741176, true}, Case{178956864, 2, 2, 1073741184, false},
                          Case{25216, 14184, 46873, 1072991232, true}, Case{25216, 14184, 46874, 1072991232, false}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frames " << c.frames);
-        ASSERT_EQ(stored_row_bytes(c.width) * c.height, c.stored_bytes);
+        ASSERT_EQ(avi_stored_row_bytes(c.width) * c.height, c.stored_bytes);
+        const std::optional<AviPartPlan> plan = plan_avi_parts(c.stored_bytes, c.frames, avi_part_limit);
+        EXPECT_EQ(plan.has_value(), c.opens);
+        if (plan) {
+            EXPECT_EQ(plan->first_part_frames, 1);
+        }
         const FrameGeometry g = frame_geometry(c.width, c.height);
-        AviWriter writer;
-        const bool opened = avi_open(writer, OutputTarget{path.c_str()}, g, 25, 1, c.frames);
-        EXPECT_EQ(opened, c.opens);
+        const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, 25, 1, c.frames, AviSettings{});
+        const Failure& failure = avi_failure(*writer);
         if (c.opens) {
-            EXPECT_EQ(writer.first_part_capacity, 1);
+            EXPECT_FALSE(has_failed(failure)) << failure.message << failure.reason;
         } else {
-            EXPECT_STREQ(writer.failure.message, "Error. AVI stream creation failed.\n");
+            EXPECT_EQ(failure.message, "Error. AVI stream creation failed.\n");
             EXPECT_FALSE(file_exists(path));
         }
         std::remove(path.c_str());
@@ -398,17 +424,16 @@ TEST(AviFailure, TheLargestFrameFillsTheFirstPart) {
 TEST(AviFailure, AnOutputThatCannotBeCreatedIsReported) {
     TempDir dir;
     const std::string path = dir / "missing/clip.avi";
-    AviWriter writer;
-    EXPECT_FALSE(avi_open(writer, OutputTarget{path.c_str()}, frame_geometry(8, 4), 25, 1, 1));
-    EXPECT_STREQ(writer.failure.message, "Error when opening the output file.\n");
+    const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, frame_geometry(8, 4), 25, 1, 1, AviSettings{});
+    EXPECT_EQ(avi_failure(*writer).message, "Error when opening the output file.\n");
 }
 
 // From here on the file may not grow: writes beyond its present end fail
-// (with EFBIG instead of the signal that would end the process).
-void stop_growth_of(std::FILE* file) {
-    std::fflush(file);
+// (with EFBIG instead of the signal that would end the process). The
+// writer's file is unbuffered, so its length is all it has written.
+void stop_growth_of(const std::string& path) {
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(ftello(file)), RLIM_INFINITY};
+    const rlimit limit{static_cast<rlim_t>(std::filesystem::file_size(path)), RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &limit);
 }
 
@@ -419,11 +444,11 @@ TEST(AviFailureDeathTest, AFrameThatCannotBeWrittenIsReported) {
     const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
     EXPECT_EXIT(
         {
-            AviWriter writer = opened_avi(path, g, 25, 1, 2);
-            avi_write_frame(writer, 0, frame.data());
-            stop_growth_of(writer.out.stream);
-            avi_write_frame(writer, 1, frame.data());
-            end_with(writer);
+            AviWriterHandle writer = opened_avi(path, g, 25, 1, 2);
+            avi_write_frame(*writer, g, 0, frame.data());
+            stop_growth_of(path);
+            avi_write_frame(*writer, g, 1, frame.data());
+            end_with(*writer);
         },
         ::testing::ExitedWithCode(1), "^Error\\. AVIStreamWrite failed\\.\n$");
 }
@@ -438,11 +463,11 @@ TEST(AviFailureDeathTest, AFileThatCannotBeFinishedIsReported) {
         SCOPED_TRACE(frames);
         EXPECT_EXIT(
             {
-                AviWriter writer = opened_avi(path, g, 25, 1, frames);
-                for (int64_t k = 0; k < frames; ++k) avi_write_frame(writer, k, frame.data());
-                stop_growth_of(writer.out.stream);
-                avi_close(writer);
-                end_with(writer);
+                AviWriterHandle writer = opened_avi(path, g, 25, 1, frames);
+                for (int64_t k = 0; k < frames; ++k) avi_write_frame(*writer, g, k, frame.data());
+                stop_growth_of(path);
+                avi_close(*writer);
+                end_with(*writer);
             },
             ::testing::ExitedWithCode(1), "^Error\\. AVI file could not be finished\\.\n$");
     }
@@ -458,16 +483,17 @@ LimitedEnding write_limited(const std::string& path, const Clip& clip, const std
                             int64_t limit) {
     const rlimit size_limit{static_cast<rlim_t>(limit), RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &size_limit);
-    AviWriter writer;
-    if (!avi_open_with_part_limit(writer, OutputTarget{path.c_str()}, frame_geometry(clip.width, clip.height),
-                                  clip.rate, clip.scale, clip.announced, clip.part_limit)) {
-        return open_failed;
-    }
+    const FrameGeometry g = frame_geometry(clip.width, clip.height);
+    const AviWriterHandle writer =
+        avi_open(OutputTarget{path.c_str()}, g, clip.rate, clip.scale, clip.announced, AviSettings{clip.part_limit});
+    if (has_failed(avi_failure(*writer))) return open_failed;
     bool written = true;
-    for (size_t k = 0; written && k < frames.size(); ++k) written = avi_write_frame(writer, int64_t(k), frames[k].data());
-    if (written && avi_close(writer)) return all_written;
-    avi_finish_after_failure(writer);
-    const std::string message = writer.failure.message;
+    for (size_t k = 0; written && k < frames.size(); ++k) {
+        written = avi_write_frame(*writer, g, int64_t(k), frames[k].data());
+    }
+    if (written && avi_close(*writer)) return all_written;
+    avi_finish_after_failure(*writer);
+    const std::string message = avi_failure(*writer).message;
     return message == "Error. AVIStreamWrite failed.\n"            ? write_failed
            : message == "Error. AVI file could not be finished.\n" ? finish_failed
                                                                     : other_failure;
@@ -535,7 +561,7 @@ TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
     const size_t frame_bytes = layout.front().size;
     std::vector<uint8_t> stored_frames;
     for (const Frame& f : frames) {
-        const Frame s = stored(f, clip.width, clip.height);
+        const Frame s = avi_stored_rows(f, clip.width);
         stored_frames.insert(stored_frames.end(), s.begin(), s.end());
     }
 
@@ -580,19 +606,19 @@ TEST(AviPieces, FramesWrittenAsPiecesOfStoredRowsGiveTheSameFile) {
     const std::vector<Frame> frames = write_clip(whole_path, clip);
 
     const FrameGeometry g = frame_geometry(clip.width, clip.height);
-    const auto row = static_cast<size_t>(stored_row_bytes(clip.width));
-    AviWriter writer = opened_avi(pieces_path, g, clip.rate, clip.scale, clip.announced, clip.part_limit);
+    const auto row = static_cast<size_t>(avi_stored_row_bytes(clip.width));
+    AviWriterHandle writer = opened_avi(pieces_path, g, clip.rate, clip.scale, clip.announced, clip.part_limit);
     for (int64_t k = 0; k < clip.written; ++k) {
-        const Frame rows = stored(frames[k], clip.width, clip.height);
-        EXPECT_TRUE(avi_begin_frame(writer, k));
+        const Frame rows = avi_stored_rows(frames[k], clip.width);
+        EXPECT_TRUE(avi_begin_frame(*writer, k));
         // Pieces of 1, 2, 4, .. rows.
         for (size_t first = 0, count = 1; first < rows.size() / row; first += count, count *= 2) {
             const size_t n = std::min(count, rows.size() / row - first);
-            EXPECT_TRUE(avi_write_rows(writer, rows.data() + first * row, n * row));
+            EXPECT_TRUE(avi_write_rows(*writer, rows.data() + first * row, n * row));
         }
-        EXPECT_TRUE(avi_end_frame(writer));
+        EXPECT_TRUE(avi_end_frame(*writer));
     }
-    EXPECT_TRUE(avi_close(writer));
+    EXPECT_TRUE(avi_close(*writer));
 
     EXPECT_GT(read_avi(pieces_path).movi_frames.size(), 1u);
     EXPECT_EQ(read_file(pieces_path), read_file(whole_path));
@@ -614,16 +640,16 @@ TEST(AviFailure, AFrameInPiecesOfTheWrongSizeIsRefused) {
         [&](AviWriter& w) { return avi_begin_frame(w, 0) && avi_write_rows(w, rows.data(), rows.size()); },
     };
     for (const auto& fault : faults) {
-        AviWriter writer = opened_avi(path, g, 25, 1, 2);
-        EXPECT_FALSE(fault(writer));
-        EXPECT_STREQ(writer.failure.message, "Error. AVIStreamWrite failed.\n");
-        EXPECT_FALSE(avi_close(writer));
-        EXPECT_STREQ(writer.failure.message, "Error. AVIStreamWrite failed.\n");
+        const AviWriterHandle writer = opened_avi(path, g, 25, 1, 2);
+        EXPECT_FALSE(fault(*writer));
+        EXPECT_EQ(avi_failure(*writer).message, "Error. AVIStreamWrite failed.\n");
+        EXPECT_FALSE(avi_close(*writer));
+        EXPECT_EQ(avi_failure(*writer).message, "Error. AVIStreamWrite failed.\n");
     }
-    AviWriter writer = opened_avi(path, g, 25, 1, 2);
-    EXPECT_TRUE(short_frame(writer));
-    EXPECT_FALSE(avi_close(writer));
-    EXPECT_STREQ(writer.failure.message, "Error. AVI file could not be finished.\n");
+    const AviWriterHandle writer = opened_avi(path, g, 25, 1, 2);
+    EXPECT_TRUE(short_frame(*writer));
+    EXPECT_FALSE(avi_close(*writer));
+    EXPECT_EQ(avi_failure(*writer).message, "Error. AVI file could not be finished.\n");
 }
 
 // Frames come in order, and no more than the reserved super index can list.
@@ -632,17 +658,17 @@ TEST(AviFailure, FramesOutOfOrderOrBeyondTheReservedPartsAreRefused) {
     const std::string path = dir / "clip.avi";
     const FrameGeometry g = frame_geometry(8, 4);
     const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
-    AviWriter out_of_order = opened_avi(path, g, 25, 1, 3);
-    EXPECT_FALSE(avi_write_frame(out_of_order, 1, frame.data()));
-    EXPECT_STREQ(out_of_order.failure.message, "Error. AVIStreamWrite failed.\n");
+    const AviWriterHandle out_of_order = opened_avi(path, g, 25, 1, 3);
+    EXPECT_FALSE(avi_write_frame(*out_of_order, g, 1, frame.data()));
+    EXPECT_EQ(avi_failure(*out_of_order).message, "Error. AVIStreamWrite failed.\n");
 
     // Another file: the first writer still holds its own.
-    AviWriter beyond = opened_avi(dir / "beyond.avi", g, 25, 1, 1, 4096);
+    const AviWriterHandle beyond = opened_avi(dir / "beyond.avi", g, 25, 1, 1, 4096);
     int64_t written = 0;
-    while (written < 1000 && avi_write_frame(beyond, written, frame.data())) ++written;
+    while (written < 1000 && avi_write_frame(*beyond, g, written, frame.data())) ++written;
     EXPECT_LT(written, 1000);
     EXPECT_GT(written, 1);
-    EXPECT_STREQ(beyond.failure.message, "Error. AVIStreamWrite failed.\n");
+    EXPECT_EQ(avi_failure(*beyond).message, "Error. AVIStreamWrite failed.\n");
 }
 
 }  // namespace

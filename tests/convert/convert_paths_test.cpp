@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "support/test_support.h"
+#include "support/random_bytes.h"
 
 namespace {
 

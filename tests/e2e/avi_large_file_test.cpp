@@ -65,8 +65,10 @@ TEST(AviLargeFile, HoldsEveryFrameBeyondFourGibibytes) {
     ASSERT_NE(first_frame, last_frame);
 
     const std::string avi = dir / "clip.avi";
+    // Writing 4.3 GB takes a while on a slow disk.
     const ProcessResult r = run_yuvrgb({"-i", dir / "clip", "-o", avi, "-w", std::to_string(width), "-h",
-                                        std::to_string(height), "-videorate", "25", "-videoscale", "1"});
+                                        std::to_string(height), "-videorate", "25", "-videoscale", "1"},
+                                       -1, std::chrono::seconds(600));
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
     EXPECT_TRUE(r.out.ends_with("Frame 700 / 700\n"));
 

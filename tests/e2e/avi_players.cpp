@@ -73,9 +73,9 @@ std::vector<uint8_t> ffmpeg_frames(const std::string& avi, const std::vector<std
 }
 
 PlayerOutput gstreamer_frames(const std::string& avi, const std::string& sink_path) {
-    // gst-launch sometimes never ends after avidemux refused a file: a bounded
-    // wait turns that into a failed status instead of a hung test.
-    const ProcessResult r = run_process({"timeout", "-k", "5", "120", "gst-launch-1.0", "-q", "filesrc", "location=" + avi, "!", "avidemux", "!",
+    // gst-launch sometimes never ends after avidemux refused a file: the
+    // child's deadline turns that into a failed status instead of a hung test.
+    const ProcessResult r = run_process({"gst-launch-1.0", "-q", "filesrc", "location=" + avi, "!", "avidemux", "!",
                                          "videoconvert", "!", "video/x-raw,format=BGR", "!", "filesink",
                                          "location=" + sink_path});
     PlayerOutput out;

@@ -141,9 +141,9 @@ protected:
     void SetUp() override {
         const FrameGeometry g = frame_geometry(width, height);
         frames = random_bytes(size_t(g.rgb_bytes) * count, 21);
-        AviWriter writer = opened_avi(avi, g, 25, 1, count, 4096);
-        for (int k = 0; k < count; ++k) ASSERT_TRUE(avi_write_frame(writer, k, frames.data() + size_t(k) * g.rgb_bytes));
-        ASSERT_TRUE(avi_close(writer));
+        AviWriterHandle writer = opened_avi(avi, g, 25, 1, count, 4096);
+        for (int k = 0; k < count; ++k) ASSERT_TRUE(avi_write_frame(*writer, g, k, frames.data() + size_t(k) * g.rgb_bytes));
+        ASSERT_TRUE(avi_close(*writer));
         ASSERT_GT(read_avi(avi).top.size(), 3u);
     }
     static constexpr int width = 8, height = 4, count = 100;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // The converter run with tests/support/failing_calls.cpp preloaded, which

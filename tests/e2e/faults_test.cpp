@@ -20,7 +20,7 @@
 #include "avi/avi_truth.h"
 #include "avi_players.h"
 #include "clip.h"
-#include "running.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST(UnusableOutput, AviIntoACharacterDeviceIsRefusedAtTheOpen) {
     write_clip(dir / "clip", random_clip(4, 2, 3, 1));
     if (launched()) {
         // A Windows program (under Wine): NUL with any extension is the null device.
-        const ProcessResult r = run_with_deadline(conversion_args(dir / "clip", "NUL.avi", 4, 2));
+        const ProcessResult r = run_yuvrgb(conversion_args(dir / "clip", "NUL.avi", 4, 2));
         expect_failure(r, "Error when opening the output file.\n", "NUL.avi");
         EXPECT_NE(r.err.find("needs a file"), std::string::npos) << r.err;
         return;
@@ -88,13 +88,13 @@ TEST(UnusableOutput, AviIntoACharacterDeviceIsRefusedAtTheOpen) {
         if (!file_exists(device)) continue;
         const std::string link = dir / (std::string(device + 5) + ".avi");
         ASSERT_EQ(symlink(device, link.c_str()), 0);
-        const ProcessResult named = run_with_deadline(conversion_args(dir / "clip", link, 4, 2));
+        const ProcessResult named = run_yuvrgb(conversion_args(dir / "clip", link, 4, 2));
         expect_failure(named, "Error when opening the output file.\n", link);
         EXPECT_NE(named.err.find("needs a file"), std::string::npos) << named.err;
 
         const int fd = open(device, O_WRONLY);
         ASSERT_GE(fd, 0);
-        const ProcessResult as_stdout = run_with_deadline(conversion_args(dir / "clip", dir / "stdout.avi", 4, 2), fd);
+        const ProcessResult as_stdout = run_yuvrgb(conversion_args(dir / "clip", dir / "stdout.avi", 4, 2), fd);
         close(fd);
         EXPECT_EQ(as_stdout.status, 1);
         EXPECT_EQ(as_stdout.out, "");
@@ -171,7 +171,7 @@ TEST(FullDisk, SmallFileSystem) {
         write_clip(inputs / "clip", clip);
         const std::string output = folder + "/" + c.output;
         const bool avi = std::strstr(c.output, ".avi") != nullptr;
-        const ProcessResult r = run_with_deadline(conversion_args(inputs / "clip", output, c.width, c.height));
+        const ProcessResult r = run_yuvrgb(conversion_args(inputs / "clip", output, c.width, c.height));
         if (c.fits) {
             EXPECT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(r.out, progress_lines(c.frames));
@@ -221,7 +221,7 @@ TEST(FileSizeLimit, IsAFailedWriteAndTheFileKeepsItsWholeFrames) {
         const bool avi = std::string(name).ends_with(".avi");
         // Halfway through the third frame, as a run without the limit lays it out.
         const std::string whole = dir / (std::string("whole-") + name);
-        ASSERT_EQ(run_with_deadline(conversion_args(dir / "clip", whole, w, h)).status, 0);
+        ASSERT_EQ(run_yuvrgb(conversion_args(dir / "clip", whole, w, h)).status, 0);
         const int64_t third_frame_at = avi ? frames_present(read_avi(whole))[2].data_at : 2 * frame_bytes;
         const auto limit = static_cast<rlim_t>(third_frame_at + frame_bytes / 2);
         ProcessResult r;
@@ -231,7 +231,7 @@ TEST(FileSizeLimit, IsAFailedWriteAndTheFileKeepsItsWholeFrames) {
             const auto saved_handler = signal(SIGXFSZ, SIG_DFL);
             const rlimit limited{limit, saved.rlim_max};
             setrlimit(RLIMIT_FSIZE, &limited);
-            r = run_with_deadline(conversion_args(dir / "clip", output, w, h));
+            r = run_yuvrgb(conversion_args(dir / "clip", output, w, h));
             setrlimit(RLIMIT_FSIZE, &saved);
             signal(SIGXFSZ, saved_handler);
         }
@@ -265,7 +265,7 @@ TEST_P(UnusableOutput, FailsBeforeAnyFrame) {
     const Clip clip = random_clip(4, 2, 2, 4);
     write_clip(dir / "clip", clip);
     for (const char* folder : {"folder.avi", "folder.rgb"}) ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
-    expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / GetParam().output, 4, 2)),
+    expect_failure(run_yuvrgb(conversion_args(dir / "clip", dir / GetParam().output, 4, 2)),
                    GetParam().message, dir / GetParam().output);
     for (const char* folder : {"folder.avi", "folder.rgb"}) EXPECT_TRUE(std::filesystem::is_empty(dir / folder));
     EXPECT_EQ(read_file(dir / "clip.y"), clip.y);
@@ -292,7 +292,7 @@ TEST(OutputIsAnInput, RefusedInAviModeUnderEveryName) {
     for (const std::string& output : {prefix + ".y", prefix + ".v", dir / "link.avi", dir / "chain.avi",
                                       dir / "hard.avi", dir.path + "/./take.avi.u"}) {
         SCOPED_TRACE(output);
-        expect_failure(run_with_deadline(conversion_args(prefix, output, 4, 2)),
+        expect_failure(run_yuvrgb(conversion_args(prefix, output, 4, 2)),
                        "Error. Output file is one of the input files.\n", output);
     }
     EXPECT_EQ(read_file(prefix + ".y"), clip.y);
@@ -307,10 +307,10 @@ TEST(OutputIsAnInput, EarlierAviSurvivesARunThatCannotStart) {
     write_file(dir / "clip.y", random_bytes(8, 1));
     write_file(dir / "clip.u", random_bytes(2, 2));
     write_file(dir / "clip.v", random_bytes(3, 3));
-    expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / "old.avi", 4, 2)),
+    expect_failure(run_yuvrgb(conversion_args(dir / "clip", dir / "old.avi", 4, 2)),
                    "Input file lengths are inconsistent.\n", dir / "clip.y, " + dir / "clip.u, " + dir / "clip.v");
     std::filesystem::remove(dir / "clip.v");
-    expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / "old.avi", 4, 2)),
+    expect_failure(run_yuvrgb(conversion_args(dir / "clip", dir / "old.avi", 4, 2)),
                    "Unable to open file " + dir / "clip.v" + ".\n", dir / "clip.v");
     EXPECT_EQ(read_file(dir / "old.avi"), precious);
 }
@@ -327,7 +327,7 @@ TEST(PlaneNotRegular, FifoIsRefusedAtOnce) {
         ASSERT_EQ(unlink(plane.c_str()), 0);
         ASSERT_EQ(mkfifo(plane.c_str(), 0644), 0);
         for (const char* output : {"out.rgb", "out.avi"}) {
-            expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / output, 4, 2)),
+            expect_failure(run_yuvrgb(conversion_args(dir / "clip", dir / output, 4, 2)),
                            "Unable to open file " + plane + ".\n", plane);
             EXPECT_FALSE(file_exists(dir / output));
         }
@@ -339,7 +339,7 @@ TEST(PlaneNotRegular, FolderInAviMode) {
     write_clip(dir / "clip", random_clip(4, 2, 1, 8));
     ASSERT_EQ(unlink((dir / "clip.u").c_str()), 0);
     ASSERT_EQ(mkdir((dir / "clip.u").c_str(), 0755), 0);
-    expect_failure(run_with_deadline(conversion_args(dir / "clip", dir / "out.avi", 4, 2)),
+    expect_failure(run_yuvrgb(conversion_args(dir / "clip", dir / "out.avi", 4, 2)),
                    "Unable to open file " + dir / "clip.u" + ".\n", dir / "clip.u");
     EXPECT_FALSE(file_exists(dir / "out.avi"));
 }
@@ -377,7 +377,7 @@ TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
     write_clip(dir / "clip", clip);
     const std::string output = dir / c.output;
 
-    Running run = start_yuvrgb(conversion_args(dir / "clip", output, change_w, change_h));
+    ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", output, change_w, change_h));
     ASSERT_TRUE(read_output(run, 1));
     if (c.shrink) {
         for (const char* ext : {".y", ".u", ".v"}) ASSERT_EQ(truncate((dir / "clip" + ext).c_str(), 0), 0);
@@ -404,7 +404,7 @@ TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
                  Bytes(clip.u.begin(), clip.u.begin() + written * luma / 4),
                  Bytes(clip.v.begin(), clip.v.begin() + written * luma / 4)};
     write_clip(dir / "head", head);
-    ASSERT_EQ(run_with_deadline(conversion_args(dir / "head", dir / "head.rgb", change_w, change_h)).status, 0);
+    ASSERT_EQ(run_yuvrgb(conversion_args(dir / "head", dir / "head.rgb", change_w, change_h)).status, 0);
     const Bytes expected = read_file(dir / "head.rgb");
     if (std::strstr(c.output, ".avi") == nullptr) {
         EXPECT_TRUE(read_file(output) == expected);

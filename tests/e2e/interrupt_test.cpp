@@ -17,7 +17,7 @@
 #include "avi/avi_truth.h"
 #include "avi_players.h"
 #include "clip.h"
-#include "running.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST_P(Interrupt, FinishesTheOutputForTheFramesWrittenAndEndsByTheSignal) {
     write_clip(dir / "clip", clip);
     const std::string output = dir / c.output;
 
-    Running run = start_yuvrgb(conversion_args(dir / "clip", output, clip_w, clip_h));
+    ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", output, clip_w, clip_h));
     ASSERT_TRUE(read_output(run, 1));
     ASSERT_EQ(kill(run.pid, c.signal_number), 0);
     const ProcessResult r = finish(run);
@@ -107,11 +107,7 @@ TEST(Interrupt, ASignalIgnoredAtTheStartStaysIgnored) {
         for (const std::string& a : yuvrgb_command(conversion_args(dir / "clip", dir / "out.rgb", clip_w, clip_h))) {
             command.push_back(a);
         }
-        const ChildProcess child = start_process(command);
-        Running run;
-        run.pid = child.pid;
-        run.out = child.out;
-        run.err = child.err;
+        ChildProcess run = start_process(command);
         ASSERT_TRUE(read_output(run, 1));
         ASSERT_EQ(kill(run.pid, signal_number), 0);
         const ProcessResult r = finish(run);
@@ -133,7 +129,7 @@ TEST(Interrupt, OnStandardOutputTheFrameBeingWrittenIsFinished) {
     constexpr int w = 192, h = 192, frames = 30;  // frames of 108 KiB
     const Clip clip = random_clip(w, h, frames, 23);
     write_clip(dir / "clip", clip);
-    Running run = start_yuvrgb(conversion_args(dir / "clip", "/dev/stdout", w, h));
+    ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", "/dev/stdout", w, h));
     ASSERT_TRUE(read_output(run, 1));
     ASSERT_EQ(kill(run.pid, SIGINT), 0);
     const ProcessResult r = finish(run);
@@ -170,7 +166,7 @@ bool signal_pending(pid_t pid, int signal_number) {
 
 // Until the process has taken the signal (its handler runs or has run), or
 // the deadline passed.
-bool wait_until_taken(const Running& run, int signal_number) {
+bool wait_until_taken(const ChildProcess& run, int signal_number) {
     while (signal_pending(run.pid, signal_number)) {
         if (std::chrono::steady_clock::now() > run.deadline) return false;
         const timespec pause{0, 1000000};
@@ -179,7 +175,7 @@ bool wait_until_taken(const Running& run, int signal_number) {
     return true;
 }
 
-bool wait_readable(int fd, const Running& run) {
+bool wait_readable(int fd, const ChildProcess& run) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(run.deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count()))) == 1;
@@ -200,7 +196,7 @@ TEST(Interrupt, ASecondInterruptEndsTheRunAtOnce) {
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
 
-    Running run = start_yuvrgb(conversion_args(dir / "clip", fifo, w, h));
+    ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", fifo, w, h));
     ASSERT_TRUE(wait_readable(reader, run));
     char first_byte = 0;
     EXPECT_EQ(read(reader, &first_byte, 1), 1);

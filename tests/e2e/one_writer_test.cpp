@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One writer per output: a file opened by name is locked before it is
 // emptied, so that a second run on it is refused with the output's open
 // message before it changes a byte, and the first run goes on undisturbed.
@@ -14,7 +15,6 @@
 #include "avi/avi_writer.h"
 #include "clip.h"
 #include "failing_calls.h"
-#include "running.h"
 
 namespace {
 
@@ -62,9 +62,9 @@ TEST(OneWriter, ASecondRunOnTheSameOutputIsRefusedAndTheFirstGoesOn) {
     for (const OutputCase& c : output_cases) {
         SCOPED_TRACE(c.name);
         const std::string output = dir / c.name;
-        Running run = start_yuvrgb(conversion_args(dir / "first", output, w, h));
+        ChildProcess run = start_yuvrgb(conversion_args(dir / "first", output, w, h));
         ASSERT_TRUE(read_output(run, 1));  // a progress line: the output is open
-        expect_refused(run_with_deadline(conversion_args(dir / "second", output, w, h)), c.refused, output);
+        expect_refused(run_yuvrgb(conversion_args(dir / "second", output, w, h)), c.refused, output);
         const ProcessResult r = finish(run);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, progress_lines(frames));
@@ -88,10 +88,10 @@ TEST(OneWriter, AFileLockedByAnotherProgramIsLeftAsItWas) {
         const int holder = open(output.c_str(), O_RDONLY);
         ASSERT_GE(holder, 0);
         ASSERT_EQ(flock(holder, LOCK_EX), 0);
-        expect_refused(run_with_deadline(conversion_args(dir / "clip", output, w, h)), c.refused, output);
+        expect_refused(run_yuvrgb(conversion_args(dir / "clip", output, w, h)), c.refused, output);
         EXPECT_EQ(read_file(output), precious);
         close(holder);
-        const ProcessResult r = run_with_deadline(conversion_args(dir / "clip", output, w, h));
+        const ProcessResult r = run_yuvrgb(conversion_args(dir / "clip", output, w, h));
         EXPECT_EQ(r.status, 0) << r.err;
         expect_whole_output(output, clip, w, h, frames);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A plane that cannot be read (EIO from a failing disk or network file
 // system) fails the run: the output is finished for the frames converted
 // before it, "Error. fread failed." follows their progress lines, and
@@ -14,7 +15,6 @@
 #include "avi/avi_writer.h"
 #include "clip.h"
 #include "failing_calls.h"
-#include "running.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "avi/avi_truth.h"
 #include "avi/avi_writer.h"
 #include "clip.h"
-#include "running.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ ProcessResult run_with_stdout_on(const std::string& file, int flags, const std::
         ADD_FAILURE() << "cannot open " << file;
         return {};
     }
-    return run_with_deadline(args, out.fd);
+    return run_yuvrgb(args, out.fd);
 }
 
 // A failure whose every message goes to standard error: the run's message,
@@ -81,7 +81,7 @@ TEST(StandardOutput, RawFramesIntoAPipeUnderEachOfItsNames) {
     const Bytes frames = f.converted();
     for (const std::string& name : {std::string("/dev/stdout"), std::string("/dev/fd/1"), f.dir / "frames.rgb"}) {
         SCOPED_TRACE(name);
-        const ProcessResult r = run_with_deadline(f.args(name));
+        const ProcessResult r = run_yuvrgb(f.args(name));
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.out == std::string(frames.begin(), frames.end())) << r.out.size() << " bytes";
         EXPECT_EQ(r.err, progress_lines(Fixture::frames));
@@ -153,7 +153,7 @@ TEST(StandardOutput, RawFramesAppendedToTheFileItIsRedirectedTo) {
             const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(earlier.size() + 5 * frame_bytes / 2), saved.rlim_max};
             if (limited) setrlimit(RLIMIT_FSIZE, &limit);
-            r = run_with_deadline(f.args(launched() ? file : "/dev/stdout"), out.fd);
+            r = run_yuvrgb(f.args(launched() ? file : "/dev/stdout"), out.fd);
             setrlimit(RLIMIT_FSIZE, &saved);
             signal(SIGXFSZ, saved_handler);
         }
@@ -179,7 +179,7 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsTheRunBySigpipe) {
     TempDir dir;
     constexpr int w = 64, h = 64, frames = 200;  // 2.4 MB of frames, far more than a pipe holds
     write_clip(dir / "clip", random_clip(w, h, frames, 43));
-    Running run = start_yuvrgb(conversion_args(dir / "clip", "/dev/stdout", w, h));
+    ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", "/dev/stdout", w, h));
     ASSERT_TRUE(read_output(run, 1));
     close_output(run);
     const ProcessResult r = finish(run);
@@ -198,14 +198,14 @@ TEST(AviOutput, IntoAFifoIsRefusedBeforeItIsOpened) {
     Fixture f;
     const std::string fifo = f.dir / "fifo.avi";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    const ProcessResult unread = run_with_deadline(f.args(fifo));
+    const ProcessResult unread = run_yuvrgb(f.args(fifo));
     EXPECT_EQ(unread.status, 1);
     EXPECT_EQ(unread.out, avi_refused);
     EXPECT_TRUE(is_diagnostic(unread.err, fifo)) << unread.err;
 
     const Descriptor reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
     ASSERT_GE(reader.fd, 0);
-    const ProcessResult r = run_with_deadline(f.args(fifo));
+    const ProcessResult r = run_yuvrgb(f.args(fifo));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, avi_refused);
     EXPECT_TRUE(is_diagnostic(r.err, fifo)) << r.err;
@@ -224,7 +224,7 @@ TEST(AviOutput, OntoASocketIsRefused) {
     std::strcpy(address.sun_path, path.c_str());
     ASSERT_EQ(bind(sock.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(sock.fd, 1), 0);
-    const ProcessResult r = run_with_deadline(f.args(path));
+    const ProcessResult r = run_yuvrgb(f.args(path));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, avi_refused);
     EXPECT_TRUE(is_diagnostic(r.err, path)) << r.err;
@@ -237,7 +237,7 @@ TEST(AviOutput, ToStandardOutputOnAPipeIsRefused) {
     Fixture f;
     const std::string name = f.dir / "stdout.avi";
     ASSERT_EQ(symlink("/dev/stdout", name.c_str()), 0);
-    expect_failure_on_stderr(run_with_deadline(f.args(name)), avi_refused, name);
+    expect_failure_on_stderr(run_yuvrgb(f.args(name)), avi_refused, name);
 }
 
 // `yuvrgb -o out.avi >> out.avi`: every write would land at the end.

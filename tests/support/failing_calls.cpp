@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Preloaded into the converter (LD_PRELOAD) by the tests of failures that
 // the system gives only on failing hardware or odd file systems. Each
 // replaces one call the program makes and, where the test asks for it

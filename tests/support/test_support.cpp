@@ -8,44 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 extern char** environ;
 
-// Reads both pipes (out_fd may be -1) to their ends without letting either fill up.
-static void drain(int out_fd, int err_fd, ProcessResult* result) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&result->out, &result->err};
-    int open_count = (out_fd >= 0) + (err_fd >= 0);
-    char chunk[65536];
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                sinks[i]->append(chunk, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-}
+using Clock = std::chrono::steady_clock;
 
-void set_ending(ProcessResult& result, int wait_status) {
+static void set_ending(ProcessResult& result, int wait_status) {
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
 }
 
-ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd) {
+ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd, std::chrono::seconds limit) {
     int out_pipe[2] = {-1, -1}, err_pipe[2];
     if ((stdout_fd < 0 && pipe(out_pipe) != 0) || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -82,17 +63,69 @@ ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd) 
         close(err_pipe[0]);
         throw std::runtime_error("cannot start " + argv[0]);
     }
-    return ChildProcess{pid, out_pipe[0], err_pipe[0]};
+    ChildProcess child;
+    child.pid = pid;
+    child.out = out_pipe[0];
+    child.err = err_pipe[0];
+    child.deadline = Clock::now() + limit;
+    return child;
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv, int stdout_fd) {
-    const ChildProcess child = start_process(argv, stdout_fd);
-    ProcessResult result;
-    drain(child.out, child.err, &result);
+// One wait for either pipe, and one read from each that is ready; false when
+// the deadline passed.
+static bool read_some(ChildProcess& child) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(child.deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+    const int ready = poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return false;
+    char chunk[65536];
+    for (int i = 0; ready > 0 && i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+        if (n > 0) {
+            (i == 0 ? child.result.out : child.result.err).append(chunk, static_cast<size_t>(n));
+        } else {
+            close(fds[i].fd);
+            (i == 0 ? child.out : child.err) = -1;
+        }
+    }
+    return true;
+}
+
+bool read_output(ChildProcess& child, size_t bytes) {
+    while ((child.out >= 0 || child.err >= 0) && child.result.out.size() < bytes) {
+        if (!read_some(child)) return false;
+    }
+    return true;
+}
+
+void close_output(ChildProcess& child) {
+    if (child.out >= 0) close(child.out);
+    child.out = -1;
+}
+
+ProcessResult finish(ChildProcess& child) {
+    const bool ended = read_output(child, SIZE_MAX);
+    if (!ended) kill(child.pid, SIGKILL);
+    for (int fd : {child.out, child.err}) {
+        if (fd >= 0) close(fd);
+    }
+    child.out = child.err = -1;
     int status = 0;
     waitpid(child.pid, &status, 0);
-    set_ending(result, status);
-    return result;
+    set_ending(child.result, status);
+    if (!ended) child.result.status = -2;
+    if (child.line_feeds) {
+        child.result.out = with_line_feeds(child.result.out);
+        child.result.err = with_line_feeds(child.result.err);
+    }
+    return child.result;
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, int stdout_fd, std::chrono::seconds limit) {
+    ChildProcess child = start_process(argv, stdout_fd, limit);
+    return finish(child);
 }
 
 std::string program_path() {
@@ -121,13 +154,19 @@ std::vector<std::string> yuvrgb_command(const std::vector<std::string>& args) {
     return argv;
 }
 
-ProcessResult run_yuvrgb(const std::vector<std::string>& args, int stdout_fd) {
-    ProcessResult result = run_process(yuvrgb_command(args), stdout_fd);
-    if (launched()) {
-        result.out = with_line_feeds(result.out);
-        result.err = with_line_feeds(result.err);
-    }
-    return result;
+ChildProcess start_yuvrgb(const std::vector<std::string>& args, int stdout_fd, std::chrono::seconds limit) {
+    ChildProcess child = start_process(yuvrgb_command(args), stdout_fd, limit);
+    child.line_feeds = launched();
+    return child;
+}
+
+ProcessResult run_yuvrgb(const std::vector<std::string>& args, int stdout_fd, std::chrono::seconds limit) {
+    ChildProcess child = start_yuvrgb(args, stdout_fd, limit);
+    return finish(child);
+}
+
+std::vector<std::string> conversion_args(const std::string& prefix, const std::string& output, int w, int h) {
+    return {"-i", prefix, "-o", output, "-w", std::to_string(w), "-h", std::to_string(h)};
 }
 
 TempDir::TempDir() {
@@ -155,13 +194,6 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool file_exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
-}
-
-std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(generator() >> 24);
-    return bytes;
 }
 
 bool is_diagnostic(const std::string& err, const std::string& subject) {
@@ -195,3 +227,10 @@ std::string expected_usage(const std::string& program_name) {
            "Video frames per second = vrate / vscale, e.g.\n"
            "25 frames per second requires options -vrate 25 -vscale 1.\n";
 }
+
+PathVariable::PathVariable(const std::string& value) {
+    if (const char* old = std::getenv("YUVRGB_PATH")) old_ = old;
+    setenv("YUVRGB_PATH", value.c_str(), 1);
+}
+
+PathVariable::~PathVariable() { old_ ? setenv("YUVRGB_PATH", old_->c_str(), 1) : unsetenv("YUVRGB_PATH"); }

@@ -1,26 +1,35 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/random_bytes.h"
+
 // What a finished child process left behind.
 struct ProcessResult {
-    int status = -1;  // exit status, or -1 when it did not exit normally
+    int status = -1;  // exit status; -1 when it did not exit normally, -2 when killed at its deadline
     int signal = 0;   // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };
 
-// Status and signal from what waitpid reported.
-void set_ending(ProcessResult& result, int wait_status);
+// How long a child may run before a test gives up on it: a player, emulator
+// or run that stops answering is killed, and its test fails.
+constexpr std::chrono::seconds child_deadline{120};
 
-// A started child: its process id and the read ends of its output pipes
-// (out is -1 where standard output went to a descriptor of the caller's).
+// A started child: its process id, the read ends of its output pipes (-1
+// once ended, or where standard output went to a descriptor of the
+// caller's), what it has printed so far and the time by which it must end.
 struct ChildProcess {
     int pid = -1;
-    int out = -1;
-    int err = -1;
+    int out = -1, err = -1;
+    ProcessResult result;
+    std::chrono::steady_clock::time_point deadline;
+    bool line_feeds = false;  // CR LF comes back as LF (a launched Windows program)
 };
 
 // Starts argv[0] (looked up on PATH) with no standard input and piped
@@ -29,10 +38,23 @@ struct ChildProcess {
 // provokes (SIGINT, SIGTERM, SIGHUP, SIGPIPE) and none blocked, whatever the
 // test runner ignores: a program started from a background job would
 // otherwise inherit an ignored SIGINT.
-ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd = -1);
+ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd = -1,
+                           std::chrono::seconds limit = child_deadline);
 
-// Runs argv[0] with the given arguments, no standard input, and collects its outputs.
-ProcessResult run_process(const std::vector<std::string>& argv, int stdout_fd = -1);
+// Reads until standard output holds at least `bytes` bytes or both pipes have
+// ended; false when the deadline passed first.
+bool read_output(ChildProcess& child, size_t bytes);
+
+// Stops reading standard output: a reader that goes away.
+void close_output(ChildProcess& child);
+
+// Drains both pipes and collects the ending; a child past its deadline is
+// killed and gets status -2.
+ProcessResult finish(ChildProcess& child);
+
+// Runs argv[0] with the given arguments, no standard input, to its end or its deadline.
+ProcessResult run_process(const std::vector<std::string>& argv, int stdout_fd = -1,
+                          std::chrono::seconds limit = child_deadline);
 
 // The converter under test: the built program, or $YUVRGB_PROGRAM, started
 // through $YUVRGB_LAUNCHER when that is set (an emulator, say). A launched
@@ -44,7 +66,12 @@ std::string program_path();
 std::vector<std::string> yuvrgb_command(const std::vector<std::string>& args);
 // A launched Windows program ends its lines with CR LF: turns them into LF.
 std::string with_line_feeds(const std::string& text);
-ProcessResult run_yuvrgb(const std::vector<std::string>& args, int stdout_fd = -1);
+ChildProcess start_yuvrgb(const std::vector<std::string>& args, int stdout_fd = -1,
+                          std::chrono::seconds limit = child_deadline);
+ProcessResult run_yuvrgb(const std::vector<std::string>& args, int stdout_fd = -1,
+                         std::chrono::seconds limit = child_deadline);
+// The arguments of a conversion of `prefix` into `output`, frames of w x h.
+std::vector<std::string> conversion_args(const std::string& prefix, const std::string& output, int w, int h);
 // True when the converter runs through $YUVRGB_LAUNCHER (Wine, say), where
 // POSIX signals, FIFOs and descriptor names do not reach it as they would.
 bool launched();
@@ -63,9 +90,6 @@ std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 bool file_exists(const std::string& path);
 
-// Deterministic pseudo-random bytes for fixtures.
-std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);
-
 // The one diagnostic line that a failed run leaves on standard error:
 // "yuvrgb: <subject>: <reason>\n", with a reason of its own. The reasons are
 // the system's texts, which differ between platforms.
@@ -73,3 +97,16 @@ bool is_diagnostic(const std::string& err, const std::string& subject);
 
 // The usage text exactly as the program prints it for `program_name`.
 std::string expected_usage(const std::string& program_name);
+
+// Sets YUVRGB_PATH for one scope (the children started in it inherit it), and
+// puts back what was there: CI runs whole test suites with a path chosen.
+class PathVariable {
+public:
+    explicit PathVariable(const std::string& value);
+    ~PathVariable();
+    PathVariable(const PathVariable&) = delete;
+    PathVariable& operator=(const PathVariable&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};

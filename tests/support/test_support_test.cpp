@@ -1,0 +1,25 @@
+// The tests' own child runner: every child ends by its deadline.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+TEST(ChildProcess, OneThatOutlivesItsDeadlineIsKilled) {
+    const ProcessResult r = run_process({"sh", "-c", "echo started; exec sleep 600"}, -1, std::chrono::seconds(1));
+    EXPECT_EQ(r.status, -2);
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_EQ(r.out, "started\n");
+}
+
+TEST(ChildProcess, OneThatEndsInTimeGivesItsStatusAndOutputs) {
+    const ProcessResult r = run_process({"sh", "-c", "printf 'a\\r\\n'; echo b >&2; exit 3"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, "a\r\n");  // only the converter's lines, when launched, lose their CR
+    EXPECT_EQ(r.err, "b\n");
+}
+
+}  // namespace
