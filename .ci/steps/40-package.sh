@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Builds the Debian package, installs it as a user would, runs the installed
 # program and reads its manual page, then removes the package and checks that
-# nothing is left. Runs after the test workflow, which has built build/.
+# nothing is left. The package is made from the release build of the default
+# preset, in build/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
