@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -70,6 +71,26 @@ TEST(OneWriter, ASecondRunOnTheSameOutputIsRefusedAndTheFirstGoesOn) {
         EXPECT_EQ(r.out, progress_lines(frames));
         EXPECT_EQ(r.err, "");
         expect_whole_output(output, first, w, h, frames);
+    }
+}
+
+// A run killed in its frame loop holds no lock any more: the next run on
+// its output goes ahead.
+TEST(OneWriter, TheLockEndsWithTheRunHoweverItEnds) {
+    constexpr int w = 8, h = 4, frames = 20000;
+    TempDir dir;
+    const Clip clip = random_clip(w, h, frames, 85);
+    write_clip(dir / "clip", clip);
+    for (const OutputCase& c : output_cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = dir / c.name;
+        ChildProcess killed = start_yuvrgb(conversion_args(dir / "clip", output, w, h));
+        ASSERT_TRUE(read_output(killed, 1));
+        kill(killed.pid, SIGKILL);
+        EXPECT_EQ(finish(killed).signal, SIGKILL);
+        const ProcessResult r = run_yuvrgb(conversion_args(dir / "clip", output, w, h));
+        EXPECT_EQ(r.status, 0) << r.err;
+        expect_whole_output(output, clip, w, h, frames);
     }
 }
 
