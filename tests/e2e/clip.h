@@ -23,9 +23,12 @@ inline Clip random_clip(int width, int height, int frames, uint32_t seed) {
             random_bytes(luma / 4 * frames, seed + 2)};
 }
 
-inline std::string progress_lines(int frames) {
+// The progress lines of the first `frames` frames of a run of `total` (of
+// `frames` where no total is given).
+inline std::string progress_lines(int frames, int total = -1) {
+    if (total < 0) total = frames;
     std::string lines;
-    for (int k = 1; k <= frames; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(frames) + "\n";
+    for (int k = 1; k <= frames; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(total) + "\n";
     return lines;
 }
 

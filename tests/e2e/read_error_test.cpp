@@ -35,13 +35,6 @@ const ReadErrorCase read_error_cases[] = {
     {"v", frames * chroma - 1, 3},     // the last byte of all
 };
 
-// The first `done` progress lines of a run of `total` frames.
-std::string progress_lines_of(int done, int total) {
-    std::string lines;
-    for (int k = 1; k <= done; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(total) + "\n";
-    return lines;
-}
-
 TEST(ReadError, FailsTheRunAfterFinishingTheOutputForItsWholeFrames) {
     SKIP_WITHOUT_PRELOADING();
     TempDir dir;
@@ -57,7 +50,7 @@ TEST(ReadError, FailsTheRunAfterFinishingTheOutputForItsWholeFrames) {
                 conversion_args(dir / "clip", output, w, h),
                 {{"YUVRGB_FAIL_READ_OF", plane}, {"YUVRGB_FAIL_READ_AT", std::to_string(c.at)}});
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.out, progress_lines_of(c.whole_frames, frames) + "Error. fread failed.\n");
+            EXPECT_EQ(r.out, progress_lines(c.whole_frames, frames) + "Error. fread failed.\n");
             EXPECT_EQ(r.err, "yuvrgb: " + dir / "clip." + c.plane + ": " + std::strerror(EIO) + "\n");
             const std::vector<uint8_t> whole(converted.begin(), converted.begin() + c.whole_frames * frame_bytes);
             if (output.ends_with(".rgb")) {

@@ -69,6 +69,12 @@ extern "C" size_t fread(void* buffer, size_t size, size_t count, std::FILE* stre
     return got + real_fread(static_cast<char*>(buffer) + got, 1, count - got, stream);
 }
 
+// What fread becomes in a program built with _FORTIFY_SOURCE.
+extern "C" size_t __fread_chk(void* buffer, size_t buffer_size, size_t size, size_t count, std::FILE* stream) {
+    if (size != 0 && count > buffer_size / size) std::abort();
+    return fread(buffer, size, count, stream);
+}
+
 extern "C" int flock(int fd, int operation) {
     static const auto real_flock = next<int (*)(int, int)>("flock");
     if (const char* error = std::getenv("YUVRGB_FAIL_LOCK_WITH"); error != nullptr) {
