@@ -216,7 +216,9 @@ TEST(StandardOutput, ClosedAtTheStartNoFileTakesItsPlace) {
         const ProcessResult r = run_closed(name);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(is_diagnostic(r.err, name)) << r.err;
-        if (!name.ends_with(".avi")) EXPECT_NE(r.err.find(std::strerror(EBADF)), std::string::npos) << r.err;
+        if (!name.ends_with(".avi")) {
+            EXPECT_NE(r.err.find(std::strerror(EBADF)), std::string::npos) << r.err;
+        }
     }
     EXPECT_EQ(read_file(f.prefix + ".y"), y_plane);
 }
