@@ -40,4 +40,4 @@ export YUVRGB_LAUNCHER=wine
 # Wine reads the Linux names and arguments in the locale's encoding; the tests' are UTF-8.
 export LC_ALL=C.UTF-8
 # The tests defined in tests/e2e/ are those that only run the program.
-ctest --test-dir build/tests/e2e --output-on-failure -j 8
+ctest --test-dir build-test/tests/e2e --output-on-failure -j 8

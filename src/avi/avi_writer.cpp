@@ -429,7 +429,7 @@ AviWriterHandle avi_open(const OutputTarget& target, const FrameGeometry& geomet
 }
 
 bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (frame_number != w.frames_written || w.frame_bytes_left != 0) {
         return refuse(w, stream_write_failed, "frame " + std::to_string(frame_number) + " out of order");
     }
@@ -446,7 +446,7 @@ bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
 }
 
 bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return refuse(w, stream_write_failed, "frame too long");
     w.frame_bytes_left -= static_cast<int64_t>(bytes);
     write_bytes(w.out, stored_rows, bytes);
@@ -454,7 +454,7 @@ bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
 }
 
 bool avi_end_frame(AviWriter& w) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (w.frame_bytes_left != 0) return refuse(w, stream_write_failed, "frame too short");
     ++w.part_frames;
     ++w.frames_written;
@@ -464,7 +464,7 @@ bool avi_end_frame(AviWriter& w) {
 
 bool avi_close(AviWriter& w) {
     const char* failure = "Error. AVI file could not be finished.\n";
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (w.frame_bytes_left != 0) return refuse(w, failure, "the last frame is not whole");
     finish_part(w);
     rewrite_headers(w, AVIF_HASINDEX);

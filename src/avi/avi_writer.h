@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/fail.h"
+#include "common/failure.h"
 #include "common/frame_geometry.h"
 #include "common/output_file.h"
 

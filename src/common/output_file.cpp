@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "common/fail.h"
+#include "common/failure.h"
 
 void set_output_error(OutputFile& out, int error) {
     if (out.failed) return;

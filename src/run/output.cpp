@@ -30,11 +30,11 @@ bool output_open(Output& output, OutputMode mode, const OutputTarget& target, co
     output.mode = mode;
     if (mode == OutputMode::raw) return raw_open(output.raw, target, geometry.rgb_bytes);
     output.avi = avi_open(target, geometry, video_rate, video_scale, frame_count, AviSettings{});
-    return avi_failure(*output.avi).message == nullptr;
+    return !has_failed(avi_failure(*output.avi));
 }
 
 bool output_begin_frame(Output& output, int64_t frame_number) {
-    return output.mode == OutputMode::raw ? output.raw.failure.message == nullptr
+    return output.mode == OutputMode::raw ? !has_failed(output.raw.failure)
                                           : avi_begin_frame(*output.avi, frame_number);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "avi/avi_writer.h"
-#include "common/fail.h"
+#include "common/failure.h"
 #include "common/frame_geometry.h"
 #include "common/output_file.h"
 #include "run/raw_output.h"

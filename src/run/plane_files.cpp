@@ -2,22 +2,24 @@
 
 #include <cerrno>
 
-#include "common/fail.h"
+#include "common/failure.h"
 
 std::string plane_file_name(const char* prefix, const char* extension) {
     return std::string(prefix) + "." + extension;
 }
 
-File open_plane_file(const char* prefix, const char* extension) {
+File open_plane_file(const char* prefix, const char* extension, Failure& failure) {
     const std::string name = plane_file_name(prefix, extension);
     // Opening a FIFO would wait for a writer that may never come: look first.
     errno = 0;
     File file(opens_without_waiting(name.c_str()) ? std::fopen(name.c_str(), "rb") : nullptr);
     if (file == nullptr && errno != 0) {
-        fail_because(("Unable to open file " + name + ".\n").c_str(), system_reason(name, errno));
+        failure = Failure{"Unable to open file " + name + ".\n", system_reason(name, errno)};
+        return nullptr;
     }
     if (file == nullptr || !is_regular_file(file.get())) {
-        fail_because(("Unable to open file " + name + ".\n").c_str(), name + ": not a regular file");
+        failure = Failure{"Unable to open file " + name + ".\n", name + ": not a regular file"};
+        return nullptr;
     }
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     return file;

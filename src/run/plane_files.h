@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/failure.h"
 #include "common/file_io.h"
 #include "common/frame_geometry.h"
 
@@ -12,9 +13,9 @@ std::string plane_file_name(const char* prefix, const char* extension);
 
 // Opens prefix.extension for binary reading, unbuffered: whole planes are
 // read in one request each and go straight from the file into the buffers.
-// A name that cannot be opened, or that is not a regular file, fails the run
-// with "Unable to open file %s.\n".
-File open_plane_file(const char* prefix, const char* extension);
+// A name that cannot be opened, or that is not a regular file, gives no file
+// and the failure "Unable to open file <name>.\n".
+File open_plane_file(const char* prefix, const char* extension, Failure& failure);
 
 // The file's length in bytes, or -1; the position is left where it was.
 int64_t file_length(std::FILE* file);

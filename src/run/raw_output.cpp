@@ -31,13 +31,13 @@ bool raw_write_rows(RawOutput& raw, const uint8_t* rows, size_t bytes) {
 }
 
 bool raw_end_frame(RawOutput& raw) {
-    if (raw.failure.message != nullptr) return false;
+    if (has_failed(raw.failure)) return false;
     ++raw.frames_written;
     return true;
 }
 
 bool raw_close(RawOutput& raw) {
-    if (raw.failure.message != nullptr) return false;
+    if (has_failed(raw.failure)) return false;
     close_output_file(raw.out);
     return done(raw, write_failed);
 }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/fail.h"
+#include "common/failure.h"
 #include "common/output_file.h"
 
 // The raw output: the stored rows of every frame back to back, no header, in

@@ -65,7 +65,8 @@ TEST(PlaneFiles, NamesHaveNoLengthLimit) {
 TEST(PlaneFiles, LengthLeavesThePositionAlone) {
     TempDir dir;
     write_file(dir / "a.y", random_bytes(100, 1));
-    const File f = open_plane_file((dir / "a").c_str(), "y");
+    Failure failure;
+    const File f = open_plane_file((dir / "a").c_str(), "y", failure);
     ASSERT_EQ(std::fseek(f.get(), 10, SEEK_SET), 0);
     EXPECT_EQ(file_length(f.get()), 100);
     EXPECT_EQ(std::ftell(f.get()), 10);
@@ -77,25 +78,26 @@ TEST(PlaneFiles, LengthBeyondFourGiB) {
     write_file(name, {});
     const int64_t length = (int64_t{5} << 30) + 3;
     ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(length)), 0);  // sparse: costs no disk
-    const File f = open_plane_file((dir / "big").c_str(), "y");
+    Failure failure;
+    const File f = open_plane_file((dir / "big").c_str(), "y", failure);
     EXPECT_EQ(file_length(f.get()), length);
 }
 
-// The failure ends the run like every other: its message, why on standard
-// error, then status 1.
-TEST(PlaneFilesDeathTest, MissingOrNotRegularCannotBeOpened) {
+// The failure names the plane; the reason says why (the system's text, or
+// that it is not a regular file).
+TEST(PlaneFiles, MissingOrNotRegularCannotBeOpened) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "d.y").c_str(), 0755), 0);
     for (const std::string& prefix : {dir / "missing", dir / "d"}) {
-        EXPECT_EXIT(
-            {
-                dup2(STDERR_FILENO, STDOUT_FILENO);
-                open_plane_file(prefix.c_str(), "y");
-                std::exit(0);
-            },
-            testing::ExitedWithCode(1),
-            "^Unable to open file " + prefix + "\\.y\\.\nyuvrgb: " + prefix + "\\.y: [^\n]+\n$");
+        Failure failure;
+        EXPECT_EQ(open_plane_file(prefix.c_str(), "y", failure), nullptr) << prefix;
+        EXPECT_EQ(failure.message, "Unable to open file " + prefix + ".y.\n");
+        EXPECT_TRUE(is_diagnostic("yuvrgb: " + failure.reason + "\n", prefix + ".y")) << failure.reason;
     }
+    Failure none;
+    write_file(dir / "a.y", random_bytes(1, 1));
+    EXPECT_NE(open_plane_file((dir / "a").c_str(), "y", none), nullptr);
+    EXPECT_FALSE(has_failed(none));
 }
 
 }  // namespace

@@ -227,3 +227,10 @@ std::string expected_usage(const std::string& program_name) {
            "Video frames per second = vrate / vscale, e.g.\n"
            "25 frames per second requires options -vrate 25 -vscale 1.\n";
 }
+
+PathVariable::PathVariable(const std::string& value) {
+    if (const char* old = std::getenv("YUVRGB_PATH")) old_ = old;
+    setenv("YUVRGB_PATH", value.c_str(), 1);
+}
+
+PathVariable::~PathVariable() { old_ ? setenv("YUVRGB_PATH", old_->c_str(), 1) : unsetenv("YUVRGB_PATH"); }

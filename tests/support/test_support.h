@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,3 +97,16 @@ bool is_diagnostic(const std::string& err, const std::string& subject);
 
 // The usage text exactly as the program prints it for `program_name`.
 std::string expected_usage(const std::string& program_name);
+
+// Sets YUVRGB_PATH for one scope (the children started in it inherit it), and
+// puts back what was there: CI runs whole test suites with a path chosen.
+class PathVariable {
+public:
+    explicit PathVariable(const std::string& value);
+    ~PathVariable();
+    PathVariable(const PathVariable&) = delete;
+    PathVariable& operator=(const PathVariable&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
