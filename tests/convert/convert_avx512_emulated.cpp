@@ -8,7 +8,7 @@
 #include <simde/x86/avx512.h>
 
 #define YUVRGB_AVX512_EMULATED 1
-#define YUVRGB_AVX512
+#define YUVRGB_KERNEL_TARGET
 #define YUVRGB_AVX512_KERNEL convert_row_pair_avx512_emulated
 
 // SIMDe's names for the mask types come without aliases.
@@ -26,7 +26,7 @@ inline simde__m256i high(simde__m512i a) { return simde_mm512_extracti64x4_epi64
 
 }  // namespace emulated
 
-// SIMDe 0.7.4 has none of these five; each works lane by lane, so each half
+// SIMDe 0.7.4 has none of these six; each works lane by lane, so each half
 // of the result is the 256-bit (AVX2) operation on the same halves.
 #ifndef _mm512_mulhi_epu16
 #define _mm512_mulhi_epu16(a, b)                                                   \
@@ -50,9 +50,15 @@ inline simde__m256i high(simde__m512i a) { return simde_mm512_extracti64x4_epi64
         emulated::join(simde_mm256_cmpgt_epi16(emulated::low(a), emulated::low(b)), \
                        simde_mm256_cmpgt_epi16(emulated::high(a), emulated::high(b))))
 #endif
-// Lanes of `mask` take a - b, the others keep src.
-#ifndef _mm512_mask_sub_epi16
-#define _mm512_mask_sub_epi16(src, mask, a, b) simde_mm512_mask_mov_epi16(src, mask, simde_mm512_sub_epi16(a, b))
+#ifndef _mm512_cvtepu16_epi32
+#define _mm512_cvtepu16_epi32(a)                                                           \
+    emulated::join(simde_mm256_cvtepu16_epi32(simde_mm256_castsi256_si128(a)), \
+                   simde_mm256_cvtepu16_epi32(simde_mm256_extracti128_si256(a, 1)))
+#endif
+#ifndef _mm512_i32gather_epi32
+#define _mm512_i32gather_epi32(index, base, scale)                                                       \
+    emulated::join(simde_mm256_i32gather_epi32(static_cast<const int32_t*>(base), emulated::low(index), scale), \
+                   simde_mm256_i32gather_epi32(static_cast<const int32_t*>(base), emulated::high(index), scale))
 #endif
 
 #include "convert/convert_avx512.cpp"
