@@ -95,13 +95,26 @@ void refuse_output_over_input(const char* output_name, const PlaneSet& planes, F
     }
 }
 
-bool read_block(std::FILE* file, uint8_t* buffer, int32_t bytes) {
-    return std::fread(buffer, 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
-}
-
-bool read_planes(const PlaneSet& p, int32_t luma_bytes, int32_t chroma_bytes, const FrameBuffers& b) {
-    return read_block(p.y.get(), b.y.get(), luma_bytes) && read_block(p.u.get(), b.u.get(), chroma_bytes) &&
-           read_block(p.v.get(), b.v.get(), chroma_bytes);
+// One frame's planes, Y, U, then V. A read error sets `failure`, naming the file.
+PlaneRead read_planes(const char* prefix, const PlaneSet& p, int32_t luma_bytes, int32_t chroma_bytes,
+                      const FrameBuffers& b, Failure& failure) {
+    const struct {
+        std::FILE* file;
+        const char* extension;
+        uint8_t* buffer;
+        int32_t bytes;
+    } planes[] = {{p.y.get(), "y", b.y.get(), luma_bytes},
+                  {p.u.get(), "u", b.u.get(), chroma_bytes},
+                  {p.v.get(), "v", b.v.get(), chroma_bytes}};
+    for (const auto& plane : planes) {
+        int error = 0;
+        const PlaneRead read = read_plane(plane.file, plane.buffer, static_cast<size_t>(plane.bytes), &error);
+        if (read == PlaneRead::failed) {
+            failure = Failure{"Error. fread failed.\n", system_reason(plane_file_name(prefix, plane.extension), error)};
+        }
+        if (read != PlaneRead::whole) return read;
+    }
+    return PlaneRead::whole;
 }
 
 PlaneLayout measure_planes(const char* prefix, const PlaneSet& p, const FrameGeometry& g, Failure& failure) {
@@ -209,13 +222,20 @@ void convert_every_frame(const RunOptions& options, const OutputTarget& target, 
     const ConversionJob job{
         *path, YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
         ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
+    // A plane that ends early (it was cut meanwhile) ends the loop quietly; a
+    // read error fails the run once the output is finished for its whole frames.
+    Failure read_failure;
     int64_t done = 0;
-    for (; done < frames && !interrupted() && read_planes(planes, g.luma_bytes, chroma.bytes, buffers); ++done) {
+    for (; done < frames && !interrupted() &&
+           read_planes(options.input_prefix, planes, g.luma_bytes, chroma.bytes, buffers, read_failure) ==
+               PlaneRead::whole;
+         ++done) {
         if (!write_frame(output, job, done, buffers.rgb.get())) return fail_output(output, run);
         std::fprintf(run.messages, "Frame %" PRId64 " / %" PRId64 "\n", done + 1, frames);
     }
     if (!output_close(output)) return fail_output(output, run);
-    if (interrupted()) stop_interrupted(run, options.output_name, done, frames);
+    if (interrupted()) return stop_interrupted(run, options.output_name, done, frames);
+    run.failure = read_failure;
 }
 
 }  // namespace

@@ -662,7 +662,8 @@ TEST(AviFailure, FramesOutOfOrderOrBeyondTheReservedPartsAreRefused) {
     EXPECT_FALSE(avi_write_frame(*out_of_order, g, 1, frame.data()));
     EXPECT_EQ(avi_failure(*out_of_order).message, "Error. AVIStreamWrite failed.\n");
 
-    const AviWriterHandle beyond = opened_avi(path, g, 25, 1, 1, 4096);
+    // Another file: the first writer still holds its own.
+    const AviWriterHandle beyond = opened_avi(dir / "beyond.avi", g, 25, 1, 1, 4096);
     int64_t written = 0;
     while (written < 1000 && avi_write_frame(*beyond, g, written, frame.data())) ++written;
     EXPECT_LT(written, 1000);

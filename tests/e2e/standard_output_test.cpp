@@ -90,13 +90,16 @@ TEST(StandardOutput, RawFramesIntoAPipeUnderEachOfItsNames) {
 
 // `yuvrgb -o out.rgb > out.rgb` and the like: the frames go through standard
 // output itself, and no message ends up among them.
+// (Under Wine, /dev/stdout names the standard output of the Wine server,
+// which opens the files.)
 TEST(StandardOutput, RawFramesIntoTheFileItIsRedirectedTo) {
-    SKIP_UNDER_LAUNCHER();
     Fixture f;
     const std::string file = f.dir / "out.rgb";
     write_file(file, {});
     ASSERT_EQ(link(file.c_str(), (f.dir / "hard.rgb").c_str()), 0);
-    for (const std::string& name : {std::string("/dev/stdout"), file, f.dir / "hard.rgb"}) {
+    std::vector<std::string> names = {file, f.dir / "hard.rgb"};
+    if (!launched()) names.push_back("/dev/stdout");
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const ProcessResult r = run_with_stdout_on(file, O_WRONLY | O_TRUNC, f.args(name));
         EXPECT_EQ(r.status, 0);
@@ -106,12 +109,13 @@ TEST(StandardOutput, RawFramesIntoTheFileItIsRedirectedTo) {
 }
 
 TEST(StandardOutput, AviIntoTheFileItIsRedirectedTo) {
-    SKIP_UNDER_LAUNCHER();
     Fixture f;
     const std::string file = f.dir / "out.avi";
     write_file(file, precious);
     ASSERT_EQ(symlink("/dev/stdout", (f.dir / "stdout.avi").c_str()), 0);
-    for (const std::string& name : {file, f.dir / "stdout.avi"}) {
+    std::vector<std::string> names = {file};
+    if (!launched()) names.push_back(f.dir / "stdout.avi");
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const ProcessResult r = run_with_stdout_on(file, O_WRONLY | O_TRUNC, f.args(name));
         EXPECT_EQ(r.status, 0);
@@ -127,14 +131,17 @@ TEST(StandardOutput, AviIntoTheFileItIsRedirectedTo) {
 // half frames, the run fails and the file keeps the earlier bytes and two
 // whole frames: the cut back to whole frames counts from where the frames
 // began, the end of the file, not from the position the descriptor had.
+// (Under Wine, named by the file, and without the size limit, which a Windows
+// program does not meet as a Linux one does.)
 TEST(StandardOutput, RawFramesAppendedToTheFileItIsRedirectedTo) {
-    SKIP_UNDER_LAUNCHER();
     Fixture f;
     const std::string file = f.dir / "out.rgb";
     const Bytes earlier = random_bytes(1000, 7);
     const Bytes frames = f.converted();
     const size_t frame_bytes = frames.size() / Fixture::frames;
-    for (const bool limited : {false, true}) {
+    std::vector<bool> limits = {false};
+    if (!launched()) limits.push_back(true);
+    for (const bool limited : limits) {
         SCOPED_TRACE(limited ? "limited" : "unlimited");
         write_file(file, earlier);
         ProcessResult r;
@@ -146,7 +153,7 @@ TEST(StandardOutput, RawFramesAppendedToTheFileItIsRedirectedTo) {
             const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(earlier.size() + 5 * frame_bytes / 2), saved.rlim_max};
             if (limited) setrlimit(RLIMIT_FSIZE, &limit);
-            r = run_yuvrgb(f.args("/dev/stdout"), out.fd);
+            r = run_yuvrgb(f.args(launched() ? file : "/dev/stdout"), out.fd);
             setrlimit(RLIMIT_FSIZE, &saved);
             signal(SIGXFSZ, saved_handler);
         }
@@ -247,7 +254,6 @@ TEST(AviOutput, ToAStandardOutputOpenedForAppendingIsRefusedAndTheFileKept) {
 // A shell that wrote before the run leaves standard output past the file's
 // start, where the offsets of an AVI file's headers would not hold.
 TEST(AviOutput, ToAStandardOutputPastTheStartOfItsFileIsRefusedAndTheFileKept) {
-    SKIP_UNDER_LAUNCHER();
     Fixture f;
     const std::string file = f.dir / "out.avi";
     write_file(file, precious);
