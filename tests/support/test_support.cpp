@@ -71,6 +71,23 @@ ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd, 
     return child;
 }
 
+ChildProcess start_forked(const std::function<int(int out_fd)>& body, std::chrono::seconds limit) {
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(out_pipe[0]);
+        _exit(body(out_pipe[1]));
+    }
+    close(out_pipe[1]);
+    ChildProcess child;
+    child.pid = pid;
+    child.out = out_pipe[0];
+    child.deadline = Clock::now() + limit;
+    return child;
+}
+
 // One wait for either pipe, and one read from each that is ready; false when
 // the deadline passed.
 static bool read_some(ChildProcess& child) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ struct ChildProcess {
 // otherwise inherit an ignored SIGINT.
 ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd = -1,
                            std::chrono::seconds limit = child_deadline);
+
+// Starts a copy of this process that runs `body` with the write end of a
+// pipe, the child's standard output as finish() collects it, and ends with
+// the status body returns: for work that must happen in a process of its
+// own (under a file size limit, say), with the same deadline as any child.
+ChildProcess start_forked(const std::function<int(int out_fd)>& body, std::chrono::seconds limit = child_deadline);
 
 // Reads until standard output holds at least `bytes` bytes or both pipes have
 // ended; false when the deadline passed first.
