@@ -1,7 +1,16 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Install rules and packages: `cmake --install`, `cpack -G DEB` on Linux,
-# `cpack -G ZIP` in a Windows build. Only the program and its manual are
-# installed; the sample generator, tests and benchmarks stay in the build tree.
+# `cpack -G ZIP` in a Windows build. Only the program, its manual and the
+# licence are installed (on Linux with the changelog made from NEWS.md); the
+# sample generator, tests and benchmarks stay in the build tree.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)
+
+set(YUVRGB_PACKAGE_CONTACT "yuvrgb maintainers <maintainers@yuvrgb.invalid>"
+    CACHE STRING "Maintainer named in the packages")
+set(licence ${PROJECT_SOURCE_DIR}/LICENSE)
+set(news ${PROJECT_SOURCE_DIR}/NEWS.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${licence} ${news})
 
 set(manual_page ${PROJECT_SOURCE_DIR}/docs/yuvrgb.1)
 
@@ -14,6 +23,12 @@ endif()
 if(WIN32)
   # A Windows zip is unpacked into one folder: the program and a text manual side by side.
   install(TARGETS yuvrgb RUNTIME DESTINATION .)
+
+  # The licence beside the program, with Windows line ends.
+  file(READ ${licence} licence_text)
+  string(REPLACE "\n" "\r\n" licence_text "${licence_text}")
+  file(WRITE ${PROJECT_BINARY_DIR}/LICENSE.txt "${licence_text}")
+  install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
   # The text manual is rendered from the manual page, the one source of both.
   find_program(YUVRGB_GROFF groff NO_CMAKE_FIND_ROOT_PATH)
@@ -50,10 +65,22 @@ else()
     set(manual_page_installed ${manual_page})
   endif()
   install(FILES ${manual_page_installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
 
-set(YUVRGB_PACKAGE_CONTACT "yuvrgb maintainers <maintainers@yuvrgb.invalid>"
-    CACHE STRING "Maintainer named in the packages")
+  # /usr/share/doc/yuvrgb: the licence as a machine-readable copyright file
+  # and the changelog, compressed as the manual page is.
+  set(copyright ${PROJECT_BINARY_DIR}/copyright)
+  yuvrgb_debian_copyright(${licence} "${YUVRGB_PACKAGE_CONTACT}" ${copyright})
+  set(changelog ${PROJECT_BINARY_DIR}/changelog)
+  yuvrgb_debian_changelog(${news} ${PROJECT_VERSION} "${YUVRGB_PACKAGE_CONTACT}" ${changelog})
+  if(YUVRGB_GZIP)
+    execute_process(COMMAND ${YUVRGB_GZIP} -9nf ${changelog} RESULT_VARIABLE gzip_status)
+    if(NOT gzip_status EQUAL 0)
+      message(FATAL_ERROR "gzip could not compress ${changelog} (status ${gzip_status})")
+    endif()
+    set(changelog ${changelog}.gz)
+  endif()
+  install(FILES ${copyright} ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(CPACK_PACKAGE_NAME yuvrgb)
 set(CPACK_PACKAGE_VENDOR "yuvrgb developers")
@@ -66,6 +93,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "stream. It offers two ITU-R BT.601 colour matrices (full range 0..255 or\n"
   "studio range 16..235), RGB or BGR component order, and bottom-up or\n"
   "top-down row order.")
+set(CPACK_RESOURCE_FILE_LICENSE ${licence})
+set(CPACK_RPM_PACKAGE_LICENSE BSD-2-Clause)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
@@ -76,7 +105,7 @@ endif()
 
 # `make package_source`: the sources without git metadata and build trees.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git$" "/\\.git/" "/build[^/]*/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git$" "/\\\\.git/" "/build[^/]*/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)

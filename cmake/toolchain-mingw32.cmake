@@ -3,8 +3,15 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
+# YUVRGB_MINGW_THREADS=posix takes the compilers of the posix thread model
+# (both models come with g++-mingw-w64-i686): the tests' GoogleTest needs
+# std::mutex, which the default win32 model's C++ library lacks.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES YUVRGB_MINGW_THREADS)
+if(YUVRGB_MINGW_THREADS)
+  set(thread_model -${YUVRGB_MINGW_THREADS})
+endif()
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc${thread_model})
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++${thread_model})
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)

@@ -49,6 +49,7 @@ cmp "$work/installed.rgb" "$rgb" || fail "the installed program converts the sam
 gzip -dc "$work/prefix/share/man/man1/yuvrgb.1.gz" | cmp - docs/yuvrgb.1 || fail "the installed manual page is not docs/yuvrgb.1"
 
 echo "-- cmake --workflow --preset test (must stop at configure)"
+default_cache=$(sha256sum build/CMakeCache.txt)
 status=0
 cmake --workflow --preset test >"$work/test.out" 2>&1 || status=$?
 cat "$work/test.out"
@@ -58,7 +59,8 @@ tr -s ' \n' '  ' <"$work/test.out" | grep -q 'apt-get install libgtest-dev libgm
   fail "the test workflow does not name the packages to install"
 if grep -q 'Executing workflow step 2' "$work/test.out"; then fail "the test workflow went past configure"; fi
 
-# The tests asked for in vain leave this tree able to build the program.
+# The tests asked for in vain leave the default build as it was, and able to build the program.
+[ "$(sha256sum build/CMakeCache.txt)" = "$default_cache" ] || fail "the failed test configure changed the default build"
 echo "-- cmake --workflow --preset sample, after the failed test configure"
 cmake --workflow --preset sample >/dev/null
 echo "15-without-gtest: without GoogleTest the sample converts and installs; the tests stop at configure, naming libgtest-dev"

@@ -14,7 +14,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mount -t tmpfs -o size=1m tmpfs "$small_fs"
-YUVRGB_SMALL_FS="$small_fs" build/tests/e2e/e2e_faults_test --gtest_filter='FullDisk.*' | tee "$log"
+YUVRGB_SMALL_FS="$small_fs" build-test/tests/e2e/e2e_faults_test --gtest_filter='FullDisk.*' | tee "$log"
 # A skipped case here means the small file system never reached it.
 if grep -q '^\[  SKIPPED \]' "$log"; then
   echo "20-faults: a full-disk case was skipped"

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build
+cmake --preset default >/dev/null
 cmake --build --preset default --target yuvrgb yuvrgb_make_sample
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -17,4 +17,4 @@ cmake --workflow --preset arm64
 cmake --preset test
 cmake --build --preset test
 YUVRGB_LAUNCHER=qemu-aarch64-static YUVRGB_PROGRAM="$PWD/build-arm64/src/yuvrgb" \
-  ctest --test-dir build/tests/e2e --label-exclude slow --output-on-failure -j 8
+  ctest --test-dir build-test/tests/e2e --label-exclude slow --output-on-failure -j 8

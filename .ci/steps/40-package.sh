@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the Debian package, installs it as a user would, runs the installed
 # program and reads its manual page, then removes the package and checks that
-# nothing is left. Runs after the test workflow, which has built build/.
+# nothing is left. The package is made from the release build of the default
+# preset, in build/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -62,6 +64,13 @@ status=0
 [ "$status" -eq 1 ] || fail "the built yuvrgb ended with status $status"
 cmp usage.out usage.expected || fail "installed and built yuvrgb print different usage texts"
 
+# --version names the package's version; --help is the usage text alone.
+version=$(dpkg-deb -f "$deb" Version)
+yuvrgb --version >version.out
+grep -qxE "yuvrgb $version \([a-z0-9]+\)" version.out || fail "yuvrgb --version printed: $(cat version.out)"
+yuvrgb --help >help.out
+tail -n +2 usage.out | cmp - help.out || fail "yuvrgb --help is not the usage text"
+
 # The manual page: compressed as gzip -9n makes it (no name, no time stamp),
 # found by man, rendered without a single warning, and describing every switch
 # that the usage text names.
@@ -74,7 +83,7 @@ MANROFFOPT=-ww MANWIDTH=80 MANPAGER=cat man -l "$sources/docs/yuvrgb.1" 2>&1 | c
   fail "man -l docs/yuvrgb.1 reads differently from the installed page"
 gzip -dc "$page" | groff -ww -z -man 2>groff.err
 [ ! -s groff.err ] || fail "groff warns: $(cat groff.err)"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES COPYRIGHT "SEE ALSO"; do
   grep -qx "$section" manual.out || fail "the manual page has no $section section"
 done
 gzip -dc "$page" | groff -man -Tascii -P-cbou >manual.txt
@@ -88,7 +97,7 @@ dpkg_waiting -r yuvrgb
 installed=false
 hash -r
 if dpkg -s yuvrgb >/dev/null 2>&1; then fail "yuvrgb is still installed"; fi
-for file in /usr/bin/yuvrgb "$page"; do
+for file in /usr/bin/yuvrgb "$page" /usr/share/doc/yuvrgb; do
   [ ! -e "$file" ] || fail "$file is still there after dpkg -r"
 done
 if command -v yuvrgb >/dev/null; then fail "yuvrgb is still on PATH"; fi
@@ -98,4 +107,5 @@ cmake --install "$build" --prefix "$work/local" >/dev/null
 gzip -9n -c "$sources/docs/yuvrgb.1" | cmp - "$work/local/share/man/man1/yuvrgb.1.gz" ||
   fail "cmake --install put no compressed manual page"
 [ -x "$work/local/bin/yuvrgb" ] || fail "cmake --install put no program"
+[ -s "$work/local/share/doc/yuvrgb/copyright" ] || fail "cmake --install put no copyright file"
 echo "40-package: $(basename "$deb") installed, ran, read and removed cleanly; cmake --install installs the same"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the Windows zip in the Windows build directory, checks what it holds,
 # and runs the unpacked yuvrgb.exe under Wine, as a Windows user would after
 # unpacking it on a machine with nothing else installed.
@@ -11,6 +12,7 @@ fail() {
 }
 
 
+sources=$PWD
 build=$PWD/build-windows
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,7 +25,7 @@ zip=$(ls "$build"/yuvrgb-*.zip)
 folder=$(basename "$zip" .zip)
 
 cmake -E tar tf "$zip" | sort >"$work/listing"
-printf '%s\n' "$folder/yuvrgb.exe" "$folder/yuvrgb.txt" >"$work/expected"
+printf '%s\n' "$folder/LICENSE.txt" "$folder/yuvrgb.exe" "$folder/yuvrgb.txt" >"$work/expected"
 cmp -s "$work/listing" "$work/expected" || fail "the zip holds $(tr '\n' ' ' <"$work/listing")"
 
 cd "$work"
@@ -31,6 +33,14 @@ cmake -E tar xf "$zip"
 manual=$folder/yuvrgb.txt
 grep -q $'^SYNOPSIS\r$' "$manual" || fail "yuvrgb.txt is no text manual with Windows line ends"
 if grep -q $'[^\r]$' "$manual"; then fail "yuvrgb.txt has lines without a Windows line end"; fi
+tr -d '\r' <"$folder/LICENSE.txt" | cmp - "$sources/LICENSE" || fail "LICENSE.txt is not LICENSE with Windows line ends"
+if grep -q $'[^\r]$' "$folder/LICENSE.txt"; then fail "LICENSE.txt has lines without a Windows line end"; fi
+# The version resource, which the file's properties show: the zip's version and the licence.
+version=${folder#yuvrgb-}
+version=${version%-win32}
+strings -el "$folder/yuvrgb.exe" >resources.txt
+grep -qx "$version" resources.txt || fail "yuvrgb.exe's version resource does not name version $version"
+grep -q 'BSD-2-Clause' resources.txt || fail "yuvrgb.exe's version resource names no licence"
 
 if ! command -v wine >/dev/null; then
   [ "${CI:-}" != true ] || fail "wine is not installed"
@@ -43,4 +53,6 @@ wine "$folder/yuvrgb.exe" >usage.out 2>/dev/null </dev/null || status=$?
 [ "$status" -eq 1 ] || fail "yuvrgb.exe without arguments ended with status $status, not 1"
 [ "$(head -n 1 usage.out | tr -d '\r')" = "Required parameter missing or illegal." ] ||
   fail "yuvrgb.exe printed: $(head -n 3 usage.out)"
-echo "45-windows-zip: $(basename "$zip") holds yuvrgb.exe and yuvrgb.txt; the unpacked program runs"
+answer=$(wine "$folder/yuvrgb.exe" --version 2>/dev/null </dev/null | tr -d '\r')
+[[ $answer =~ ^yuvrgb\ $version\ \([a-z0-9]+\)$ ]] || fail "yuvrgb.exe --version printed: $answer"
+echo "45-windows-zip: $(basename "$zip") holds yuvrgb.exe, yuvrgb.txt and LICENSE.txt; the unpacked program runs ($answer)"

@@ -414,7 +414,9 @@ int64_t capacity_of_current_part(const AviWriter& w) {
 const char stream_creation_failed[] = "Error. AVI stream creation failed.\n";
 const char stream_write_failed[] = "Error. AVIStreamWrite failed.\n";
 
-const char cannot_seek[] = "an AVI file needs an output it can seek back in, not a pipe, FIFO, socket or terminal";
+const char cannot_seek[] =
+    "an AVI file needs a file it can write back and forth, not a pipe, FIFO, socket, terminal or other device (the "
+    "null device, say), nor a file opened for appending";
 
 // What a frame of this stream needs, for the reason of a refused stream.
 std::string stream_refusal(const AviWriter& w, int64_t frame_count) {
@@ -436,10 +438,10 @@ bool open_writer(AviWriter& w, const OutputTarget& target, int64_t frame_count) 
     }
     if (!plan) return refuse(w, stream_creation_failed, stream_refusal(w, frame_count));
     w.plan = *plan;
-    if (!target.standard_output && names_pipe_or_socket(target.name)) return refuse(w, open_failed, cannot_seek);
+    if (!target.standard_output && names_pipe_socket_or_device(target.name)) return refuse(w, open_failed, cannot_seek);
     w.out = open_output_file(target);
     if (!phase_done(w, open_failed)) return false;
-    if (!can_write_back(w.out.stream)) return refuse(w, open_failed, cannot_seek);
+    if (!can_write_back(w.out.stream) || is_character_device(w.out.stream)) return refuse(w, open_failed, cannot_seek);
     // Every offset in the headers and indexes counts from the file's start.
     if (const int64_t start = output_position(w.out); start != 0) {
         return refuse(w, open_failed, "an AVI file must begin at the start of its output, which is at byte " +
@@ -477,7 +479,7 @@ AviWriterHandle avi_open(const OutputTarget& target, const FrameGeometry& geomet
 }
 
 bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (frame_number != w.frames_written || w.frame_bytes_left != 0) {
         return refuse(w, stream_write_failed, "frame " + std::to_string(frame_number) + " out of order");
     }
@@ -498,7 +500,7 @@ bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
 }
 
 bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return refuse(w, stream_write_failed, "frame too long");
     w.frame_bytes_left -= static_cast<int64_t>(bytes);
     write_bytes(w.out, stored_rows, bytes);
@@ -506,7 +508,7 @@ bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
 }
 
 bool avi_end_frame(AviWriter& w) {
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (w.frame_bytes_left != 0) return refuse(w, stream_write_failed, "frame too short");
     ++w.part_frames;
     ++w.frames_written;
@@ -517,7 +519,7 @@ bool avi_end_frame(AviWriter& w) {
 
 bool avi_close(AviWriter& w) {
     const char* failure = "Error. AVI file could not be finished.\n";
-    if (w.failure.message != nullptr) return false;
+    if (has_failed(w.failure)) return false;
     if (w.frame_bytes_left != 0) return refuse(w, failure, "the last frame is not whole");
     finish_file(w);
     if (!phase_done(w, failure)) return false;

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/command_line.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "common/frame_geometry.h"
+#include "run/run.h"
 
 void lowercase_in_place(char* text) {
     for (char* c = text; *c != '\0'; ++c) {
@@ -62,6 +63,12 @@ void print_usage(const char* program_name) {
     }
 }
 
+RunOutcome answer_version() {
+    RunOutcome answer;
+    if (const char* path = conversion_path_name(answer.failure)) std::printf("yuvrgb %s (%s)\n", YUVRGB_VERSION, path);
+    return answer;
+}
+
 // A value switch given as the last argument has no value: a text then becomes
 // absent and a number 0, both of which the final check refuses.
 static int32_t number_or_zero(const char* value) { return value != nullptr ? read_number(value) : 0; }
@@ -115,19 +122,23 @@ static bool read_switches(int argc, char** argv, RunOptions* o) {
     return true;
 }
 
-static bool options_complete(const RunOptions& o) {
-    return o.input_prefix != nullptr && o.output_name != nullptr && o.width > 0 && o.height > 0 &&
-           o.video_rate != 0 && o.video_scale != 0 && frame_size_fits(o.width, o.height);
+// --version and --help are requests only as the one argument, spelled
+// exactly; anywhere else they are unknown switches like any other.
+static ParseOutcome request(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return ParseOutcome::version;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return ParseOutcome::help;
+    return ParseOutcome::proceed;
 }
 
 ParseOutcome parse_command_line(int argc, char** argv, RunOptions* options) {
     *options = RunOptions{};
     const char* program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "yuvrgb";
+    if (const ParseOutcome asked = request(argc, argv); asked != ParseOutcome::proceed) return asked;
     if (!read_switches(argc, argv, options)) {
         print_usage(program_name);
         return ParseOutcome::stop;
     }
-    if (!options_complete(*options)) {
+    if (!incomplete_options_reason(*options).empty()) {
         std::fputs("Required parameter missing or illegal.\n", stdout);
         print_usage(program_name);
         return ParseOutcome::stop;

@@ -1,13 +1,16 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdint>
 
 #include "run/run.h"
 
-enum class ParseOutcome { proceed, stop };
+// proceed: run with the options. stop: a faulty command line, whose message
+// and the usage text have been printed; status 1. version, help: the one
+// argument was --version or --help, and nothing has been printed yet.
+enum class ParseOutcome { proceed, stop, version, help };
 
-// Fills `options` from argv[1..argc). On stop its messages and the usage text
-// have been printed. Switch arguments are lowercased in place.
+// Fills `options` from argv[1..argc). Switch arguments are lowercased in place.
 ParseOutcome parse_command_line(int argc, char** argv, RunOptions* options);
 
 // Replaces ASCII A..Z by a..z; every other byte stays as it is.
@@ -17,3 +20,8 @@ void lowercase_in_place(char* text);
 int32_t read_number(const char* text);
 
 void print_usage(const char* program_name);
+
+// Prints one line, the program, its version and the conversion path a run
+// takes: "yuvrgb 1.0.0 (avx2)\n". Where YUVRGB_PATH names a path that a run
+// cannot take, prints nothing and holds the failure such a run ends with.
+RunOutcome answer_version();

@@ -1,10 +1,36 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include <cstdio>
+
 #include "cli/command_line.h"
+#include "common/file_io.h"
 #include "run/interrupt.h"
 #include "run/run.h"
 
+// The one place where the program ends: a run that did not convert every
+// frame is reported here, its fixed message on the run's message stream
+// first, then the reason on standard error. A run whose standard output was
+// its output ends as a filter does when its reader went away, unless an
+// interrupt came first.
+static int report(const RunOutcome& run) {
+    if (!has_failed(run.failure) && !run.messages_lost) return 0;
+    if (run.reader_gone && !interrupted()) end_as_reader_gone();
+    std::fputs(run.failure.message.c_str(), run.messages);
+    std::fflush(run.messages);
+    std::fprintf(stderr, "yuvrgb: %s\n", run.failure.reason.c_str());
+    if (run.interrupted) end_as_interrupted();
+    return 1;
+}
+
 int main(int argc, char** argv) {
+    // First of all: a plane or output opened on descriptor 1 would get the messages.
+    const bool standard_output_closed = open_closed_standard_descriptors();
     RunOptions options;
-    if (parse_command_line(argc, argv, &options) == ParseOutcome::stop) return 1;
+    switch (parse_command_line(argc, argv, &options)) {
+    case ParseOutcome::stop: return 1;
+    case ParseOutcome::help: print_usage(argv[0]); return 0;
+    case ParseOutcome::version: return report(answer_version());
+    case ParseOutcome::proceed: break;
+    }
     catch_interrupts();
-    return run_conversion(options);
+    return report(run_conversion(options, standard_output_closed));
 }

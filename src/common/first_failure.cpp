@@ -3,11 +3,11 @@
 #include <utility>
 
 bool keep_first_failure(Failure& first, const char* message, std::string reason) {
-    if (first.message == nullptr) first = Failure{message, std::move(reason)};
+    if (!has_failed(first)) first = Failure{message, std::move(reason)};
     return false;
 }
 
 bool step_succeeded(Failure& first, const OutputFile& out, const char* message) {
     if (out.failed) keep_first_failure(first, message, output_failure_reason(out));
-    return first.message == nullptr;
+    return !has_failed(first);
 }

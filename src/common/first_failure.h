@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/fail.h"
+#include "common/failure.h"
 #include "common/output_file.h"
 
 // The first failure of an output, as both outputs keep it: once one is kept

@@ -1,202 +1,148 @@
-// SSE2 row kernel, the x86-64 baseline: the arithmetic of the AVX2 kernel
-// (see convert_avx2.cpp) on 16 pixels of two rows per step. SSE2 has no byte
-// shuffle, so the halfway tables are read per sample and the pixels are
-// packed by plain stores.
+// SSE2 primitives of the row kernel (row_kernel.h), the x86-64 baseline: 16
+// pixels of each row of the pair per step, from 8 chroma samples in 16-bit
+// lanes. SSE2 has no byte shuffle: the halfway tables are read per sample
+// into a vector, and the pixels are interleaved by word shifts and masks.
 #include "convert/convert_kernels.h"
-#include "convert/halfway_tables.h"
-#include "convert/integer_forms.h"
 
 #if YUVRGB_X86
 
 #include <emmintrin.h>
 
-#define YUVRGB_SSE2 __attribute__((target("sse2")))
+#define YUVRGB_KERNEL_TARGET __attribute__((target("sse2")))
+#include "convert/row_kernel.h"
 
 namespace {
 
-// Added to every K so that it stays positive and truncation is the floor.
-constexpr int32_t k_offset = 300000;
+#define YUVRGB_SSE2 YUVRGB_KERNEL_TARGET static inline
 
-// Per-chroma terms of one component for 8 samples, doubled to pixels 0-7 and 8-15.
-struct Terms {
-    __m128i ci_lo, ci_hi, carry_lo, carry_hi;  // Ci and 999 - Cf
-};
+YUVRGB_SSE2 __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
-YUVRGB_SSE2 inline __m128i coefficient_pair(int16_t first, int16_t second) {
-    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first)) |
-                          static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
+// The bytes 0 or 0xff of 8 samples as 16-bit lanes of -1 or 0.
+YUVRGB_SSE2 __m128i mask_lanes(const uint8_t* bytes) {
+    const __m128i b = load8(bytes);
+    return _mm_unpacklo_epi8(b, b);
 }
 
-YUVRGB_SSE2 inline void divide_by_thousand(__m128i pairs_lo, __m128i pairs_hi, __m128i coefficients,
-                                           int32_t constant, __m128i* ci, __m128i* cf) {
-    const __m128i offset = _mm_set1_epi32(constant + k_offset);
-    const __m128i k_lo = _mm_add_epi32(_mm_madd_epi16(pairs_lo, coefficients), offset);
-    const __m128i k_hi = _mm_add_epi32(_mm_madd_epi16(pairs_hi, coefficients), offset);
-    const __m128 thousandth = _mm_set1_ps(0.001f);
-    const __m128i q_lo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(k_lo), thousandth));
-    const __m128i q_hi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(k_hi), thousandth));
-    const __m128i thousand = _mm_set1_epi32(1000);
-    const __m128i r_lo = _mm_sub_epi32(k_lo, _mm_madd_epi16(q_lo, thousand));
-    const __m128i r_hi = _mm_sub_epi32(k_hi, _mm_madd_epi16(q_hi, thousand));
-    *ci = _mm_sub_epi16(_mm_packs_epi32(q_lo, q_hi), _mm_set1_epi16(k_offset / 1000));
-    *cf = _mm_packs_epi32(r_lo, r_hi);
-}
+struct Sse2 {
+    using V = __m128i;
+    static constexpr int lanes = 8;
 
-YUVRGB_SSE2 inline Terms terms_of(__m128i pairs_lo, __m128i pairs_hi, __m128i coefficients, int32_t constant) {
-    __m128i ci, cf;
-    divide_by_thousand(pairs_lo, pairs_hi, coefficients, constant, &ci, &cf);
-    const __m128i carry = _mm_sub_epi16(_mm_set1_epi16(999), cf);
-    return Terms{_mm_unpacklo_epi16(ci, ci), _mm_unpackhi_epi16(ci, ci), _mm_unpacklo_epi16(carry, carry),
-                 _mm_unpackhi_epi16(carry, carry)};
-}
+    struct Tables {};
+    YUVRGB_SSE2 Tables load_tables() { return Tables{}; }
 
-struct Chroma {
-    Terms r, g, b;
-    __m128i green_half_lo, green_half_hi;  // default matrix: Ry where G lies on a half
-    __m128i green_halves;                  // studio: -1 for each sample whose G is on a half for every Y
-    bool any_green_half = false;
-};
+    YUVRGB_SSE2 V splat(int16_t k) { return _mm_set1_epi16(k); }
+    YUVRGB_SSE2 V add(V a, V b) { return _mm_add_epi16(a, b); }
+    YUVRGB_SSE2 V sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    YUVRGB_SSE2 V bit_and(V a, V b) { return _mm_and_si128(a, b); }
+    YUVRGB_SSE2 V bit_or(V a, V b) { return _mm_or_si128(a, b); }
+    YUVRGB_SSE2 V subs_unsigned(V a, V b) { return _mm_subs_epu16(a, b); }
+    YUVRGB_SSE2 bool any(V a) { return _mm_movemask_epi8(a) != 0; }
+    YUVRGB_SSE2 V cmpgt(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    YUVRGB_SSE2 V cmpeq(V a, V b) { return _mm_cmpeq_epi16(a, b); }
 
-template <bool Studio>
-YUVRGB_SSE2 inline Chroma chroma_terms(const uint8_t* u, const uint8_t* v) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(128);
-    const __m128i cv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero), bias);
-    const __m128i cu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero), bias);
-    const __m128i vu_lo = _mm_unpacklo_epi16(cv, cu);
-    const __m128i vu_hi = _mm_unpackhi_epi16(cv, cu);
-    const Matrix& m = Studio ? studio_matrix : full_matrix;
-    Chroma c;
-    __m128i ci, cf;
-    divide_by_thousand(vu_lo, vu_hi, coefficient_pair(m.g_v, m.g_u), m.k_constant, &ci, &cf);
-    const __m128i carry = _mm_sub_epi16(_mm_set1_epi16(999), cf);
-    c.g = Terms{_mm_unpacklo_epi16(ci, ci), _mm_unpackhi_epi16(ci, ci), _mm_unpacklo_epi16(carry, carry),
-                _mm_unpackhi_epi16(carry, carry)};
-    if (Studio) {
-        c.green_halves = _mm_cmpeq_epi16(cf, zero);
-        c.any_green_half = _mm_movemask_epi8(c.green_halves) != 0;
-        c.r = terms_of(vu_lo, vu_hi, coefficient_pair(m.r_v, 0), m.k_constant);
-        c.b = terms_of(vu_lo, vu_hi, coefficient_pair(0, m.b_u), m.k_constant);
-    } else {
-        const __m128i half = _mm_andnot_si128(_mm_cmpeq_epi16(cf, zero), _mm_sub_epi16(_mm_set1_epi16(1000), cf));
-        c.green_half_lo = _mm_unpacklo_epi16(half, half);
-        c.green_half_hi = _mm_unpackhi_epi16(half, half);
-        const HalfwayDown& h = halfway_down();
-        alignas(16) int16_t down_r[8], down_b[8];
-        for (int k = 0; k < 8; ++k) {
-            down_r[k] = static_cast<int16_t>(table_bit(h.red, 0, v[k]));
-            down_b[k] = static_cast<int16_t>(table_bit(h.blue, 0, u[k]));
+    // The constant is kept as it is: the compiler would otherwise turn the
+    // multiply into a longer run of shifts and adds.
+    YUVRGB_SSE2 V mul(V a, int16_t k) {
+        V m = _mm_set1_epi16(k);
+        __asm__("" : "+x"(m));
+        return _mm_mullo_epi16(a, m);
+    }
+
+    template <int K>
+    YUVRGB_SSE2 V shift_left(V a) {
+        return _mm_slli_epi16(a, K);
+    }
+    template <int K>
+    YUVRGB_SSE2 V shift_right(V a) {
+        return _mm_srli_epi16(a, K);
+    }
+    template <int16_t M, int K>
+    YUVRGB_SSE2 V mulhi(V a) {
+        const V high = _mm_mulhi_epi16(a, _mm_set1_epi16(M));
+        return K == 0 ? high : _mm_srai_epi16(high, K);
+    }
+    template <uint16_t M, int K>
+    YUVRGB_SSE2 V mulhi_unsigned(V a) {
+        const V high = _mm_mulhi_epu16(a, _mm_set1_epi16(static_cast<int16_t>(M)));
+        return K == 0 ? high : _mm_srli_epi16(high, K);
+    }
+
+    YUVRGB_SSE2 V load_samples(const uint8_t* s) { return _mm_unpacklo_epi8(load8(s), _mm_setzero_si128()); }
+    YUVRGB_SSE2 void load_luma(const uint8_t* y, V* even, V* odd) {
+        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+        *even = _mm_and_si128(y8, _mm_set1_epi16(0xff));
+        *odd = _mm_srli_epi16(y8, 8);
+    }
+    YUVRGB_SSE2 void load_luma_doubled(const uint8_t* y, V* even, V* odd) {
+        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+        *even = _mm_slli_epi16(_mm_and_si128(y8, _mm_set1_epi16(0xff)), 1);
+        *odd = _mm_and_si128(_mm_srli_epi16(y8, 7), _mm_set1_epi16(0x1fe));
+    }
+
+    // Words (c0, c1) of the even pixels, (c2 of an even, c0 of an odd
+    // pixel), (c1, c2) of the odd ones: pixels 2 j and 2 j + 1 are the words
+    // j of a, b and c, in the order a, b, c. Each 16-byte piece of output
+    // takes its words from a, b and c by shifts of whole words and masks.
+    YUVRGB_SSE2 void store_pixels(uint8_t* out, V c0_even, V c0_odd, V c1_even, V c1_odd, V c2_even, V c2_odd) {
+        const __m128i a = _mm_packus_epi16(c0_even, c1_even), b = _mm_packus_epi16(c2_even, c0_odd),
+                      c = _mm_packus_epi16(c1_odd, c2_odd);
+        // Bytes 0-7 and 8-15 of each pack hold the two components of its
+        // words: interleave them into the words a, b and c of pixels 0-7.
+        const __m128i wa = _mm_unpacklo_epi8(a, _mm_srli_si128(a, 8));
+        const __m128i wb = _mm_unpacklo_epi8(b, _mm_srli_si128(b, 8));
+        const __m128i wc = _mm_unpacklo_epi8(c, _mm_srli_si128(c, 8));
+        alignas(16) uint16_t words[3][8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words[0]), wa);
+        _mm_store_si128(reinterpret_cast<__m128i*>(words[1]), wb);
+        _mm_store_si128(reinterpret_cast<__m128i*>(words[2]), wc);
+        alignas(16) uint16_t interleaved[24];
+        for (int j = 0; j < 8; ++j) {
+            interleaved[3 * j] = words[0][j];
+            interleaved[3 * j + 1] = words[1][j];
+            interleaved[3 * j + 2] = words[2][j];
         }
-        const __m128i dr = _mm_load_si128(reinterpret_cast<const __m128i*>(down_r));
-        const __m128i db = _mm_load_si128(reinterpret_cast<const __m128i*>(down_b));
-        c.r = terms_of(_mm_unpacklo_epi16(cv, dr), _mm_unpackhi_epi16(cv, dr), coefficient_pair(m.r_v, -1),
-                       m.k_constant);
-        c.b = terms_of(_mm_unpacklo_epi16(cu, db), _mm_unpackhi_epi16(cu, db), coefficient_pair(m.b_u, -1),
-                       m.k_constant);
-    }
-    return c;
-}
-
-template <bool Studio>
-YUVRGB_SSE2 inline __m128i component(__m128i yq, __m128i ry, __m128i ci, __m128i carry) {
-    const __m128i sum = _mm_add_epi16(yq, ci);
-    if (Studio) return sum;
-    return _mm_sub_epi16(sum, _mm_cmpgt_epi16(ry, carry));
-}
-
-YUVRGB_SSE2 inline void split_luma(__m128i y, __m128i* yq, __m128i* ry) {
-    const __m128i qy = _mm_mulhi_epu16(y, _mm_set1_epi16(luma_multiplier));
-    *ry = _mm_sub_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(164)), _mm_mullo_epi16(qy, _mm_set1_epi16(1000)));
-    *yq = _mm_add_epi16(y, qy);
-}
-
-inline void store_pixels(uint8_t* out, const uint8_t* c0, const uint8_t* c1, const uint8_t* c2) {
-    for (int p = 0; p < 16; ++p) {
-        out[3 * p] = c0[p];
-        out[3 * p + 1] = c1[p];
-        out[3 * p + 2] = c2[p];
-    }
-}
-
-// The default matrix's halfway roundings of G for the 8 chroma samples of a
-// step, doubled; looked up only for steps that meet a half.
-struct GreenDown {
-    bool ready = false;
-    __m128i lo, hi;
-};
-
-YUVRGB_SSE2 inline void load_green_down(const uint8_t* u, const uint8_t* v, GreenDown* down) {
-    const uint8_t* table = green_halfway_down().full;
-    alignas(16) int16_t bits[8];
-    for (int j = 0; j < 8; ++j) bits[j] = static_cast<int16_t>(table_bit(table, u[j], v[j]));
-    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(bits));
-    *down = GreenDown{true, _mm_unpacklo_epi16(x, x), _mm_unpackhi_epi16(x, x)};
-}
-
-// Converts 16 pixels of one row.
-template <bool Studio, bool Bgr>
-YUVRGB_SSE2 inline void convert_16(const uint8_t* y, const Chroma& c, const uint8_t* u, const uint8_t* v,
-                                   GreenDown* down, uint8_t* out) {
-    const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i y_lo = _mm_unpacklo_epi8(y8, zero);
-    const __m128i y_hi = _mm_unpackhi_epi8(y8, zero);
-    __m128i yq_lo = y_lo, yq_hi = y_hi, ry_lo = zero, ry_hi = zero;
-    if (!Studio) {
-        split_luma(y_lo, &yq_lo, &ry_lo);
-        split_luma(y_hi, &yq_hi, &ry_hi);
-    }
-    __m128i g_lo = component<Studio>(yq_lo, ry_lo, c.g.ci_lo, c.g.carry_lo);
-    __m128i g_hi = component<Studio>(yq_hi, ry_hi, c.g.ci_hi, c.g.carry_hi);
-    if (!Studio) {
-        const __m128i half_lo = _mm_cmpeq_epi16(ry_lo, c.green_half_lo);
-        const __m128i half_hi = _mm_cmpeq_epi16(ry_hi, c.green_half_hi);
-        if (_mm_movemask_epi8(_mm_or_si128(half_lo, half_hi)) != 0) {
-            if (!down->ready) load_green_down(u, v, down);
-            g_lo = _mm_sub_epi16(g_lo, _mm_and_si128(half_lo, down->lo));
-            g_hi = _mm_sub_epi16(g_hi, _mm_and_si128(half_hi, down->hi));
+        for (int k = 0; k < 3; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(interleaved + 8 * k)));
         }
     }
-    alignas(16) uint8_t r[16], g[16], b[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(r),
-                    _mm_packus_epi16(component<Studio>(yq_lo, ry_lo, c.r.ci_lo, c.r.carry_lo),
-                                     component<Studio>(yq_hi, ry_hi, c.r.ci_hi, c.r.carry_hi)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(g), _mm_packus_epi16(g_lo, g_hi));
-    _mm_store_si128(reinterpret_cast<__m128i*>(b),
-                    _mm_packus_epi16(component<Studio>(yq_lo, ry_lo, c.b.ci_lo, c.b.carry_lo),
-                                     component<Studio>(yq_hi, ry_hi, c.b.ci_hi, c.b.carry_hi)));
-    Bgr ? store_pixels(out, b, g, r) : store_pixels(out, r, g, b);
-}
 
-template <bool Studio, bool Bgr>
-YUVRGB_SSE2 void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
-                          int chroma_width, uint8_t* out0, uint8_t* out1) {
-    const int steps = width / 2 / 8;
-    for (int s = 0; s < steps; ++s) {
-        const Chroma c = chroma_terms<Studio>(u + 8 * s, v + 8 * s);
-        const int x = 16 * s;
-        const uint8_t* us = u + 8 * s;
-        GreenDown down;
-        convert_16<Studio, Bgr>(y0 + x, c, us, v + 8 * s, &down, out0 + 3 * x);
-        if (y1 != nullptr) convert_16<Studio, Bgr>(y1 + x, c, us, v + 8 * s, &down, out1 + 3 * x);
-        if (Studio && c.any_green_half) {
-            alignas(16) int16_t halves[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(halves), c.green_halves);
-            fix_green_samples(halves, 8, y0 + x, us, out0 + 3 * x);
-            if (y1 != nullptr) fix_green_samples(halves, 8, y1 + x, us, out1 + 3 * x);
+    YUVRGB_SSE2 void halfway_down(const Tables&, const uint8_t* u, const uint8_t* v, V* red, V* blue) {
+        const HalfwayDown& h = ::halfway_down();
+        alignas(8) uint8_t r[8], b[8];
+        for (int j = 0; j < 8; ++j) {
+            r[j] = static_cast<uint8_t>(-static_cast<int>(halfway_bit(h.red, v[j])));
+            b[j] = static_cast<uint8_t>(-static_cast<int>(halfway_bit(h.blue, u[j])));
         }
+        *red = mask_lanes(r);
+        *blue = mask_lanes(b);
     }
-    convert_row_pair_tail_reference(y0, y1, u, v, 16 * steps, width, chroma_width, ConvertOptions{Studio, Bgr}, out0,
-                                    out1);
-}
+
+    YUVRGB_SSE2 V full_green_down(const uint8_t* u, const uint8_t* v) {
+        const uint8_t* table = ::full_green_down();
+        alignas(8) uint8_t down[8];
+        for (int j = 0; j < 8; ++j) down[j] = table[256 * u[j] + v[j]];
+        return mask_lanes(down);
+    }
+
+    YUVRGB_SSE2 void studio_green_lookup(const Tables&, V slot, V* key, V* limit) {
+        const StudioGreenLimits& s = studio_green_limits();
+        alignas(16) uint16_t slots[8], keys[8], limits[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(slots), slot);
+        for (int j = 0; j < 8; ++j) {
+            keys[j] = s.key[slots[j]];
+            limits[j] = s.limit[slots[j]];
+        }
+        *key = _mm_load_si128(reinterpret_cast<const __m128i*>(keys));
+        *limit = _mm_load_si128(reinterpret_cast<const __m128i*>(limits));
+    }
+};
 
 }  // namespace
 
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                            int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
-    with_options(options, [&]<bool Studio, bool Bgr>() {
-        row_pair<Studio, Bgr>(y0, y1, u, v, width, chroma_width, out0, out1);
-    });
+    convert_row_pair_with<Sse2>(y0, y1, u, v, width, chroma_width, options, out0, out1);
 }
 
 #endif

@@ -3,7 +3,9 @@
 // Where the exact decimal value of a component lies on a half, the doubles of
 // the reference may round it either way. The vector kernels compute the
 // decimals exactly in integers and read these tables, built once from the
-// reference arithmetic, for the way the doubles go.
+// reference arithmetic, for the way the doubles go. Every table is read per
+// chroma sample, for every sample, so that a picture full of halves costs
+// what any other does.
 
 #include <cstdint>
 
@@ -15,24 +17,9 @@ struct HalfwayDown {
     uint8_t blue[32];
 };
 
-// Where G lies on a half, the fast kernels first take the half rounded up
-// and clamped; these tables set a bit where the doubles give one less.
-// Default matrix: the doubles settle the halves of one chroma pair the same
-// way for every Y; bit (v & 7) of byte 32 u + (v >> 3). Studio matrix: a
-// chroma pair puts G on a half for every Y or for none, and there the doubles
-// depend on Y; but given Y and U at most one V does it, so bit (u & 7) of
-// byte 32 y + (u >> 3).
-struct GreenHalfwayDown {
-    uint8_t full[8192];
-    uint8_t studio[8192];
-};
-
 const HalfwayDown& halfway_down();
-const GreenHalfwayDown& green_halfway_down();
 
-inline int table_bit(const uint8_t* table, uint8_t row, uint8_t column) {
-    return (table[32 * row + (column >> 3)] >> (column & 7)) & 1;
-}
+inline bool halfway_bit(const uint8_t* table, uint8_t sample) { return (table[sample >> 3] >> (sample & 7)) & 1; }
 
 // HalfwayDown laid out for 16-byte table lookups (pshufb), which read only
 // the low four bits of an index: byte l of `low` holds bit h of sample
@@ -43,15 +30,25 @@ struct HalfwayColumns {
 
 const HalfwayColumns& halfway_columns();
 
-// The vector kernels give the default matrix's G on a half rounded up; this
-// gives it the doubles' rounding wherever half_even[j] (pixel 2 j of y and
-// out) or half_odd[j] (pixel 2 j + 1) is not 0, for the chroma samples
-// j < samples of u and v. Rare: called only for steps that meet a half.
-void fix_full_green(const int16_t* half_even, const int16_t* half_odd, int samples, const uint8_t* y,
-                    const uint8_t* u, const uint8_t* v, uint8_t* out);
+// G of the default matrix: the doubles settle the halves of one chroma pair
+// the same way for every Y. Byte 256 u + v is 0xff where they round them
+// down, 0 elsewhere (also where no Y puts that pair on a half).
+const uint8_t* full_green_down();
 
-// The vector kernels give the studio matrix's G on a half rounded up; where
-// the doubles round it down, this takes one off, for each chroma sample
-// j < samples of u whose half[j] is not 0: its pixels 2 j and 2 j + 1 of y
-// and out.
-void fix_green_samples(const int16_t* half, int samples, const uint8_t* y, const uint8_t* u, uint8_t* out);
+// G of the studio matrix: a chroma pair puts G on a half for every Y or for
+// none, and given U at most one V does it. Where the doubles round such a
+// half down, they do so for the results up to a power of two and round the
+// larger ones up (their error is then below half the larger results' last
+// bit): 25 chroma pairs round down, at results up to 4, 32, 64 or 128.
+// They are kept by U in 32 slots, slot studio_green_slot(U), collision-free:
+// key[slot] is U and limit[slot] one more than the largest result that rounds
+// down; key 0 and limit 0 elsewhere, which no result below 0 turns wrong.
+struct StudioGreenLimits {
+    uint8_t key[32];
+    uint8_t limit[32];
+};
+
+constexpr uint16_t studio_green_slot_multiplier = 15549;
+constexpr int studio_green_slot(int u) { return static_cast<uint16_t>(u * studio_green_slot_multiplier) >> 11; }
+
+const StudioGreenLimits& studio_green_limits();

@@ -38,11 +38,11 @@ bool output_open(Output& output, OutputMode mode, const OutputTarget& target, co
     output.mode = mode;
     if (mode == OutputMode::raw) return raw_open(output.raw, target, geometry.rgb_bytes);
     output.avi = avi_open(target, geometry, video_rate, video_scale, frame_count, avi_settings);
-    return avi_failure(*output.avi).message == nullptr;
+    return !has_failed(avi_failure(*output.avi));
 }
 
 bool output_begin_frame(Output& output, int64_t frame_number) {
-    return output.mode == OutputMode::raw ? output.raw.failure.message == nullptr
+    return output.mode == OutputMode::raw ? !has_failed(output.raw.failure)
                                           : avi_begin_frame(*output.avi, frame_number);
 }
 
@@ -62,6 +62,8 @@ bool output_close(Output& output) {
 const Failure& output_failure(const Output& output) {
     return output.mode == OutputMode::raw ? output.raw.failure : avi_failure(*output.avi);
 }
+
+bool output_reader_gone(const Output& output) { return output.mode == OutputMode::raw && raw_reader_gone(output.raw); }
 
 void output_finish_after_failure(Output& output) {
     output.mode == OutputMode::raw ? raw_finish_after_failure(output.raw) : avi_finish_after_failure(*output.avi);

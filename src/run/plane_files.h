@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "common/failure.h"
 #include "common/file_io.h"
 #include "common/frame_geometry.h"
 
@@ -12,9 +14,9 @@ std::string plane_file_name(const char* prefix, const char* extension);
 
 // Opens prefix.extension for binary reading, unbuffered: whole planes are
 // read in one request each and go straight from the file into the buffers.
-// A name that cannot be opened, or that is not a regular file, fails the run
-// with "Unable to open file %s.\n".
-File open_plane_file(const char* prefix, const char* extension);
+// A name that cannot be opened, or that is not a regular file, gives no file
+// and the failure "Unable to open file <name>.\n".
+File open_plane_file(const char* prefix, const char* extension, Failure& failure);
 
 // The file's length in bytes, or -1; the position is left where it was.
 int64_t file_length(std::FILE* file);
@@ -29,11 +31,17 @@ struct PlaneLayout {
     ChromaLayout chroma = ChromaLayout::whole_blocks;
 };
 
-// The layout that the lengths fit: chroma of whole blocks (u == v, y == 4 u,
-// y a multiple of luma_bytes), else chroma rounded up at odd edges (y == n
-// luma_bytes and u == v == n times the rounded-up chroma plane), else none.
-// For even sizes the two are one.
+// The layout that the lengths fit, with y == n luma_bytes and u == v: chroma
+// of whole blocks (u == n chroma_bytes, or y == 4 u), else chroma rounded up
+// at odd edges (u == n times the rounded-up chroma plane), else none. For
+// even sizes the two are one.
 PlaneLayout layout_of_lengths(const PlaneLengths& lengths, const FrameGeometry& geometry);
+
+// What one read of a plane brought: all of it, the file's end first (a
+// plane cut while the run read it), or a read error.
+enum class PlaneRead { whole, ended, failed };
+// Reads `bytes` bytes into `buffer`; on failure *error is the system's error.
+PlaneRead read_plane(std::FILE* file, uint8_t* buffer, size_t bytes, int* error);
 
 PlaneLengths plane_lengths(std::FILE* y, std::FILE* u, std::FILE* v);
 

@@ -1,5 +1,7 @@
 #include "run/raw_output.h"
 
+#include <cerrno>
+
 #include "common/first_failure.h"
 
 namespace {
@@ -31,13 +33,17 @@ bool raw_write_rows(RawOutput& raw, const uint8_t* rows, size_t bytes) {
 }
 
 bool raw_end_frame(RawOutput& raw) {
-    if (raw.failure.message != nullptr) return false;
+    if (has_failed(raw.failure)) return false;
     ++raw.frames_written;
     return true;
 }
 
+bool raw_reader_gone(const RawOutput& raw) {
+    return raw.out.failed && raw.out.error == EPIPE && raw.out.owned == nullptr;
+}
+
 bool raw_close(RawOutput& raw) {
-    if (raw.failure.message != nullptr) return false;
+    if (has_failed(raw.failure)) return false;
     close_output_file(raw.out);
     return done(raw, write_failed);
 }

@@ -1,26 +1,26 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "run/run.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "common/fail.h"
+#include "common/failure.h"
 #include "common/file_io.h"
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
 #include "run/interrupt.h"
 #include "run/output.h"
 #include "run/plane_files.h"
+#include "run/progress.h"
 
 namespace {
 
-// Owners that release on every way out of the run; after a failure the process
-// ends at once and the system releases what is left.
+// Owners that release on every way out of the run.
 struct FreeBuffer {
     void operator()(uint8_t* p) const { std::free(p); }
 };
@@ -48,10 +48,13 @@ int band_rows_of(size_t stride) { return static_cast<int>(std::max<size_t>(2, ba
 
 // The frame buffer has room for a whole frame, but a run only ever fills its
 // start, one band of stored rows at a time; the pages beyond are never
-// touched. (A band of a small frame with filled-out rows can be a few bytes
-// longer than the frame.) The planes are measured only later, so the chroma
-// buffers have room for the larger layout.
-FrameBuffers allocate_buffers(const FrameGeometry& g, size_t stride) {
+// touched. It stays that large on purpose: the frame sizes at which a run
+// fails with "Memory allocation failed." are part of the program's
+// interface, and they are those of a whole-frame buffer. (A band of a small
+// frame with filled-out rows can be a few bytes longer than the frame.) The
+// planes are measured only later, so the chroma buffers have room for the
+// larger layout.
+FrameBuffers allocate_buffers(const FrameGeometry& g, size_t stride, Failure& failure) {
     FrameBuffers b;
     const size_t band = std::min(band_rows_of(stride), g.height) * stride;
     const size_t rgb = std::max(static_cast<size_t>(g.rgb_bytes), band);
@@ -63,63 +66,82 @@ FrameBuffers allocate_buffers(const FrameGeometry& g, size_t stride) {
     b.v = allocate(chroma);
     if (!b.rgb || !b.y || !b.u || !b.v) {
         const size_t total = rgb + static_cast<size_t>(g.luma_bytes) + 2 * chroma;
-        fail_because("Memory allocation failed.\n", system_reason("frame buffers of " + std::to_string(total) + " bytes",
-                                                                  errno != 0 ? errno : ENOMEM));
+        failure = Failure{"Memory allocation failed.\n", system_reason("frame buffers of " + std::to_string(total) +
+                                                                          " bytes", errno != 0 ? errno : ENOMEM)};
     }
     return b;
 }
 
-PlaneSet open_planes(const char* prefix) {
+// The planes in order y, u, v; the first that cannot be opened is the failure.
+PlaneSet open_planes(const char* prefix, Failure& failure) {
     PlaneSet p;
-    p.y = open_plane_file(prefix, "y");
-    p.u = open_plane_file(prefix, "u");
-    p.v = open_plane_file(prefix, "v");
+    p.y = open_plane_file(prefix, "y", failure);
+    if (p.y) p.u = open_plane_file(prefix, "u", failure);
+    if (p.u) p.v = open_plane_file(prefix, "v", failure);
     return p;
 }
 
 // Writing over an input would destroy it while it is being read.
-void refuse_output_over_input(const char* output_name, const PlaneSet& planes) {
+void refuse_output_over_input(const char* output_name, const PlaneSet& planes, Failure& failure) {
     FileIdentity output;
     if (!identity_of_path(output_name, &output)) return;
     for (std::FILE* plane : {planes.y.get(), planes.u.get(), planes.v.get()}) {
         FileIdentity input;
         if (identity_of_file(plane, &input) && same_file(input, output)) {
-            fail_because("Error. Output file is one of the input files.\n",
-                         std::string(output_name) + ": the same file as one of the planes");
+            failure = Failure{"Error. Output file is one of the input files.\n",
+                              std::string(output_name) + ": the same file as one of the planes"};
+            return;
         }
     }
 }
 
-bool read_block(std::FILE* file, uint8_t* buffer, int32_t bytes) {
-    return std::fread(buffer, 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
+// One frame's planes, Y, U, then V. A read error sets `failure`, naming the file.
+PlaneRead read_planes(const char* prefix, const PlaneSet& p, int32_t luma_bytes, int32_t chroma_bytes,
+                      const FrameBuffers& b, Failure& failure) {
+    const struct {
+        std::FILE* file;
+        const char* extension;
+        uint8_t* buffer;
+        int32_t bytes;
+    } planes[] = {{p.y.get(), "y", b.y.get(), luma_bytes},
+                  {p.u.get(), "u", b.u.get(), chroma_bytes},
+                  {p.v.get(), "v", b.v.get(), chroma_bytes}};
+    for (const auto& plane : planes) {
+        int error = 0;
+        const PlaneRead read = read_plane(plane.file, plane.buffer, static_cast<size_t>(plane.bytes), &error);
+        if (read == PlaneRead::failed) {
+            failure = Failure{"Error. fread failed.\n", system_reason(plane_file_name(prefix, plane.extension), error)};
+        }
+        if (read != PlaneRead::whole) return read;
+    }
+    return PlaneRead::whole;
 }
 
-bool read_planes(const PlaneSet& p, int32_t luma_bytes, int32_t chroma_bytes, const FrameBuffers& b) {
-    return read_block(p.y.get(), b.y.get(), luma_bytes) && read_block(p.u.get(), b.u.get(), chroma_bytes) &&
-           read_block(p.v.get(), b.v.get(), chroma_bytes);
-}
-
-PlaneLayout measure_planes(const char* prefix, const PlaneSet& p, const FrameGeometry& g) {
+PlaneLayout measure_planes(const char* prefix, const PlaneSet& p, const FrameGeometry& g, Failure& failure) {
     const PlaneLengths lengths = plane_lengths(p.y.get(), p.u.get(), p.v.get());
     const PlaneLayout layout = layout_of_lengths(lengths, g);
     if (layout.frames < 0) {
-        fail_because("Input file lengths are inconsistent.\n", inconsistent_lengths_reason(prefix, lengths, g));
+        failure = Failure{"Input file lengths are inconsistent.\n", inconsistent_lengths_reason(prefix, lengths, g)};
     }
     return layout;
 }
 
 // The program's own standard output, when the output name is one of its
-// names: compared by identity, as the inputs are.
-OutputTarget output_target(const char* output_name) {
+// names: compared by identity, as the inputs are. Where standard output was
+// closed when the program started, the null device stands in for it, and a
+// link that reaches it (/dev/stdout) names a closed descriptor.
+OutputTarget output_target(const char* output_name, bool standard_output_closed_at_start) {
     FileIdentity output, standard_output;
     const bool same = identity_of_path(output_name, &output) && identity_of_file(stdout, &standard_output) &&
                       same_file(output, standard_output);
+    if (same && standard_output_closed_at_start) return OutputTarget{output_name, false, names_link(output_name)};
     return OutputTarget{output_name, same};
 }
 
-// Rows of the frame in the order they are stored: bottom-up when flipped,
-// `stride` bytes apart (more than 3 * width where rows are filled out).
-struct RowOrder {
+// The conversion of one frame's planes into stored rows: bottom-up when
+// flipped, `stride` bytes apart (more than 3 * width where rows are filled
+// out), on the run's conversion path.
+struct ConversionJob {
     const ConvertPath& path;
     const YuvPlanes planes;
     ConvertOptions options;
@@ -129,101 +151,156 @@ struct RowOrder {
 
 // Converts stored rows first .. first + rows - 1 into `out`. Flipped rows
 // are converted straight into their mirrored places.
-void convert_stored_rows(const RowOrder& order, int first, int rows, uint8_t* out) {
-    const ptrdiff_t stride = static_cast<ptrdiff_t>(order.stride);
-    if (order.flip) {
-        convert_rows(order.path, order.planes, order.planes.height - first - rows, rows, order.options,
-                     out + (rows - 1) * order.stride, -stride);
+void convert_stored_rows(const ConversionJob& job, int first, int rows, uint8_t* out) {
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(job.stride);
+    if (job.flip) {
+        convert_rows(job.path, job.planes, job.planes.height - first - rows, rows, job.options,
+                     out + (rows - 1) * job.stride, -stride);
     } else {
-        convert_rows(order.path, order.planes, first, rows, order.options, out, stride);
+        convert_rows(job.path, job.planes, first, rows, job.options, out, stride);
     }
 }
 
 // Frame k, converted band by band into `band` and handed to the output.
-bool write_frame(Output& output, const RowOrder& order, int64_t k, uint8_t* band) {
-    const int height = order.planes.height;
-    const int band_rows = band_rows_of(order.stride);
+bool write_frame(Output& output, const ConversionJob& job, int64_t k, uint8_t* band) {
+    const int height = job.planes.height;
+    const int band_rows = band_rows_of(job.stride);
     bool written = output_begin_frame(output, k);
     for (int first = 0; written && first < height; first += band_rows) {
         const int rows = std::min(band_rows, height - first);
-        convert_stored_rows(order, first, rows, band);
-        written = output_write_rows(output, band, rows * order.stride);
+        convert_stored_rows(job, first, rows, band);
+        written = output_write_rows(output, band, rows * job.stride);
     }
     return written && output_end_frame(output);
 }
 
+std::string interrupt_message(int64_t done, int64_t frames) {
+    return "Error. Interrupted after " + std::to_string(done) + " of " + std::to_string(frames) + " frames.\n";
+}
+
+void stop_interrupted(RunOutcome& run, const char* output_name, int64_t done, int64_t frames) {
+    run.failure = Failure{interrupt_message(done, frames), std::string(output_name) + ": stopped by " +
+                                                                interrupt_name() + " after " + std::to_string(done) +
+                                                                " whole frames"};
+    run.interrupted = true;
+}
+
 // The way out after the output failed: what it holds is finished for its
-// whole frames, then the first failure is reported.
-[[noreturn]] void fail_output(Output& output) {
+// whole frames, then the first failure is the run's. An interrupted run
+// still ends by its interrupt, and one whose standard output was the output
+// and lost its reader ends as a filter does.
+void fail_output(Output& output, RunOutcome& run, const char* output_name, int64_t done, int64_t frames) {
+    run.reader_gone = output_reader_gone(output);
     output_finish_after_failure(output);
-    fail_with(output_failure(output));
+    run.failure = output_failure(output);
+    if (interrupted()) stop_interrupted(run, output_name, done, frames);
 }
 
-[[noreturn]] void stop_interrupted(const char* output_name, int64_t done, int64_t frames) {
-    std::fprintf(message_stream(), "Error. Interrupted after %" PRId64 " of %" PRId64 " frames.\n", done, frames);
-    std::fflush(message_stream());
-    std::fprintf(stderr, "yuvrgb: %s: stopped by %s after %" PRId64 " whole frames\n", output_name, interrupt_name(),
-                 done);
-    end_as_interrupted();
+// The output is finished; its progress lines were lost.
+void fail_messages(RunOutcome& run, const Progress& progress, int64_t done, int64_t frames) {
+    run.failure = Failure{"", progress_failure_reason(progress) + "; stopped after " + std::to_string(done) + " of " +
+                                  std::to_string(frames) + " frames"};
+    run.messages_lost = true;
 }
 
-const ConvertPath& choose_by_environment() {
-    const char* name = std::getenv("YUVRGB_PATH");
-    if (name == nullptr || *name == '\0') return best_convert_path();
-    const ConvertPath* path = available_path(name);
+Failure unknown_path_failure() {
+    return Failure{std::string("Error. Unknown conversion path: ") + std::getenv("YUVRGB_PATH") + ".\n",
+                   "YUVRGB_PATH: this CPU offers " + available_path_names()};
+}
+
+// The run proper, once its options are known to be complete; the first
+// failure, or an interrupt, is noted in `run` and ends it.
+void convert_every_frame(const RunOptions& options, const OutputTarget& target, RunOutcome& run) {
+    const ConvertPath* path = chosen_convert_path();
     if (path == nullptr) {
-        std::fprintf(message_stream(), "Error. Unknown conversion path: %s.\n", name);
-        std::fflush(message_stream());
-        std::fprintf(stderr, "yuvrgb: YUVRGB_PATH: this CPU offers %s\n", available_path_names().c_str());
-        exit_failure();
+        run.failure = unknown_path_failure();
+        return;
     }
-    return *path;
+    const OutputMode mode = output_mode_of(options.output_name);
+    const FrameGeometry g = frame_geometry(options.width, options.height);
+    const size_t stride = stored_row_bytes(mode, g.width);
+    const FrameBuffers buffers = allocate_buffers(g, stride, run.failure);
+    if (has_failed(run.failure)) return;
+    const PlaneSet planes = open_planes(options.input_prefix, run.failure);
+    if (has_failed(run.failure)) return;
+    const PlaneLayout layout = measure_planes(options.input_prefix, planes, g, run.failure);
+    if (has_failed(run.failure)) return;
+    refuse_output_over_input(options.output_name, planes, run.failure);
+    if (has_failed(run.failure)) return;
+    const int64_t frames = layout.frames;
+    // Nothing is lost yet: an interrupt here leaves the output untouched,
+    // also while the open waits (for the reader of a FIFO).
+    const std::string nothing_written = interrupt_message(0, frames);
+    begin_interruptible_wait(run.messages, nothing_written.c_str(), options.output_name);
+    if (interrupted()) return stop_interrupted(run, options.output_name, 0, frames);
+    Output output;
+    const bool opened = output_open(output, mode, target, g, options.video_rate, options.video_scale, frames);
+    end_interruptible_wait();
+    if (!opened) return fail_output(output, run, options.output_name, 0, frames);
+
+    const ChromaSize chroma = chroma_size(g, layout.chroma);
+    const ConversionJob job{
+        *path, YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
+        ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
+    // A plane that ends early (it was cut meanwhile) ends the loop quietly; a
+    // read error fails the run once the output is finished for its whole frames.
+    Failure read_failure;
+    Progress progress = start_progress(run.messages, frames, g.rgb_bytes);
+    int64_t done = 0;
+    while (done < frames && !interrupted() && !progress_failed(progress) &&
+           read_planes(options.input_prefix, planes, g.luma_bytes, chroma.bytes, buffers, read_failure) ==
+               PlaneRead::whole) {
+        if (!write_frame(output, job, done, buffers.rgb.get())) {
+            return fail_output(output, run, options.output_name, done, frames);
+        }
+        report_progress(progress, ++done);
+    }
+    if (!output_close(output)) return fail_output(output, run, options.output_name, done, frames);
+    flush_progress(progress);
+    if (interrupted()) return stop_interrupted(run, options.output_name, done, frames);
+    run.failure = read_failure;
+    if (!has_failed(read_failure) && progress_failed(progress)) fail_messages(run, progress, done, frames);
 }
 
 }  // namespace
 
-const ConvertPath& chosen_convert_path() {
-    static const ConvertPath& chosen = choose_by_environment();
-    return chosen;
+const ConvertPath* chosen_convert_path() {
+    const char* name = std::getenv("YUVRGB_PATH");
+    if (name == nullptr || *name == '\0') return &best_convert_path();
+    return available_path(name);
 }
 
-int run_conversion(const RunOptions& options) {
-    // Before anything is printed: standard output may carry the frames.
-    const OutputTarget target = output_target(options.output_name);
-    if (target.standard_output) send_messages_to_stderr();
-    const ConvertPath& path = chosen_convert_path();
-    const OutputMode mode = output_mode_of(options.output_name);
-    const FrameGeometry g = frame_geometry(options.width, options.height);
-    const size_t stride = stored_row_bytes(mode, g.width);
-    FrameBuffers buffers = allocate_buffers(g, stride);
-    PlaneSet planes = open_planes(options.input_prefix);
-    const PlaneLayout layout = measure_planes(options.input_prefix, planes, g);
-    const int64_t frames = layout.frames;
-
-    refuse_output_over_input(options.output_name, planes);
-    // Nothing is lost yet: an interrupt here leaves the output untouched.
-    if (interrupted()) stop_interrupted(options.output_name, 0, frames);
-    Output output;
-    if (!output_open(output, mode, target, g, options.video_rate, options.video_scale, frames)) fail_output(output);
-
-    const ChromaSize chroma = chroma_size(g, layout.chroma);
-    const RowOrder order{
-        path, YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
-        ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
-    int64_t done = 0;
-    for (; done < frames && !interrupted() && read_planes(planes, g.luma_bytes, chroma.bytes, buffers); ++done) {
-        if (!write_frame(output, order, done, buffers.rgb.get())) fail_output(output);
-        std::fprintf(message_stream(), "Frame %" PRId64 " / %" PRId64 "\n", done + 1, frames);
+std::string incomplete_options_reason(const RunOptions& o) {
+    if (o.input_prefix == nullptr) return "no input prefix (-i)";
+    if (o.output_name == nullptr) return "no output name (-o)";
+    if (o.width <= 0 || o.height <= 0) {
+        return "a frame of " + std::to_string(o.width) + "x" + std::to_string(o.height) + " pixels (-w, -h)";
     }
-    if (!output_close(output)) fail_output(output);
-    if (interrupted()) stop_interrupted(options.output_name, done, frames);
+    if (!frame_size_fits(o.width, o.height)) {
+        return "a frame of " + std::to_string(o.width) + "x" + std::to_string(o.height) +
+               " pixels (-w, -h), whose RGB bytes do not fit in 32 bits";
+    }
+    if (o.video_rate == 0 || o.video_scale == 0) return "a video rate or scale of 0 (-videorate, -videoscale)";
+    return "";
+}
 
-    planes.y.reset();
-    planes.u.reset();
-    planes.v.reset();
-    buffers.y.reset();
-    buffers.u.reset();
-    buffers.v.reset();
-    buffers.rgb.reset();
-    return 0;
+RunOutcome run_conversion(const RunOptions& options, bool standard_output_closed_at_start) {
+    RunOutcome run;
+    // The sizes below are 32-bit counts, exact only for the sizes the command line accepts.
+    const std::string incomplete = incomplete_options_reason(options);
+    if (!incomplete.empty()) {
+        run.failure = Failure{"Required parameter missing or illegal.\n", incomplete};
+        return run;
+    }
+    // Before anything is printed: standard output may carry the frames.
+    const OutputTarget target = output_target(options.output_name, standard_output_closed_at_start);
+    if (target.standard_output) run.messages = stderr;
+    convert_every_frame(options, target, run);
+    return run;
+}
+
+const char* conversion_path_name(Failure& failure) {
+    const ConvertPath* path = chosen_convert_path();
+    if (path == nullptr) failure = unknown_path_failure();
+    return path != nullptr ? path->name : nullptr;
 }

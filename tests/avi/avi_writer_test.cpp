@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -403,8 +402,8 @@ TEST(AviUpdates, TheFileOnDiskCountsTheFramesThatHaveEndedAndNoMore) {
 // Ends a death test's child: with the writer's failure on standard error and
 // status 1, or with status 0 when nothing failed.
 [[noreturn]] void end_with(const AviWriter& writer) {
-    if (avi_failure(writer).message == nullptr) std::exit(0);
-    std::fputs(avi_failure(writer).message, stderr);
+    if (!has_failed(avi_failure(writer))) std::exit(0);
+    std::fputs(avi_failure(writer).message.c_str(), stderr);
     std::exit(1);
 }
 
@@ -419,8 +418,8 @@ int descriptors_open_on(const std::string& path) {
 }
 
 // A run that fails part way leaves the writer to its scope: the file must
-// not stay open (the fuzz harness, which unwinds after a failure, ran out of
-// descriptors this way).
+// not stay open (the fuzz harness, which runs one conversion after another
+// in one process, ran out of descriptors this way).
 TEST(AviOwnership, AWriterLeftUnfinishedClosesItsFile) {
     if (!file_exists("/proc/self/fd")) GTEST_SKIP() << "no /proc here to list open descriptors";
     TempDir dir;
@@ -451,7 +450,7 @@ TEST(AviFailure, AStreamThatCannotHoldItsFramesIsRefusedBeforeTheFileIsCreated) 
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frames " << c.frames);
         const FrameGeometry g = frame_geometry(c.width, c.height);
         const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, 25, 1, c.frames, AviSettings{c.part_limit});
-        EXPECT_STREQ(avi_failure(*writer).message, "Error. AVI stream creation failed.\n");
+        EXPECT_EQ(avi_failure(*writer).message, "Error. AVI stream creation failed.\n");
         EXPECT_FALSE(file_exists(path));
     }
 }
@@ -484,9 +483,9 @@ TEST(AviFailure, TheLargestFrameFillsTheFirstPart) {
         const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, 25, 1, c.frames, AviSettings{});
         const Failure& failure = avi_failure(*writer);
         if (c.opens) {
-            EXPECT_EQ(failure.message, nullptr) << failure.message << failure.reason;
+            EXPECT_FALSE(has_failed(failure)) << failure.message << failure.reason;
         } else {
-            EXPECT_STREQ(failure.message, "Error. AVI stream creation failed.\n");
+            EXPECT_EQ(failure.message, "Error. AVI stream creation failed.\n");
             EXPECT_FALSE(file_exists(path));
         }
         std::remove(path.c_str());
@@ -497,7 +496,7 @@ TEST(AviFailure, AnOutputThatCannotBeCreatedIsReported) {
     TempDir dir;
     const std::string path = dir / "missing/clip.avi";
     const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, frame_geometry(8, 4), 25, 1, 1, AviSettings{});
-    EXPECT_STREQ(avi_failure(*writer).message, "Error when opening the output file.\n");
+    EXPECT_EQ(avi_failure(*writer).message, "Error when opening the output file.\n");
 }
 
 // From here on the file may not grow: writes beyond its present end fail
@@ -561,7 +560,7 @@ LimitedEnding write_limited(const std::string& path, const Clip& clip, const std
     const FrameGeometry g = frame_geometry(clip.width, clip.height);
     const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, clip.rate, clip.scale, clip.announced,
                                             AviSettings{clip.part_limit, std::chrono::milliseconds{0}});
-    if (avi_failure(*writer).message != nullptr) return open_failed;
+    if (has_failed(avi_failure(*writer))) return open_failed;
     bool written = true;
     for (size_t k = 0; written && k < frames.size(); ++k) {
         written = avi_write_frame(*writer, g, int64_t(k), frames[k].data());
@@ -580,26 +579,18 @@ LimitedEnding write_limited(const std::string& path, const Clip& clip, const std
 // one child is much cheaper than one for each); the endings, in order.
 std::vector<LimitedEnding> write_each_limited(const std::string& path, const Clip& clip,
                                               const std::vector<Frame>& frames, int64_t first, int64_t last) {
-    int results[2];
-    if (pipe(results) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(results[0]);
+    ChildProcess child = start_forked([&](int out) {
         std::signal(SIGXFSZ, SIG_IGN);
         for (int64_t limit = first; limit <= last; ++limit) {
             const LimitedEnding ending = write_limited(path + "." + std::to_string(limit), clip, frames, limit);
-            if (write(results[1], &ending, 1) != 1) _exit(1);
+            if (write(out, &ending, 1) != 1) return 1;
         }
-        _exit(0);
-    }
-    close(results[1]);
+        return 0;
+    });
+    const ProcessResult r = finish(child);
+    EXPECT_EQ(r.status, 0) << "the writing child failed";
     std::vector<LimitedEnding> endings;
-    LimitedEnding ending{};
-    while (read(results[0], &ending, 1) == 1) endings.push_back(ending);
-    close(results[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writing child failed";
+    for (const char ending : r.out) endings.push_back(static_cast<LimitedEnding>(static_cast<uint8_t>(ending)));
     return endings;
 }
 
@@ -722,14 +713,14 @@ TEST(AviFailure, AFrameInPiecesOfTheWrongSizeIsRefused) {
     for (const auto& fault : faults) {
         const AviWriterHandle writer = opened_avi(path, g, 25, 1, 2);
         EXPECT_FALSE(fault(*writer));
-        EXPECT_STREQ(avi_failure(*writer).message, "Error. AVIStreamWrite failed.\n");
+        EXPECT_EQ(avi_failure(*writer).message, "Error. AVIStreamWrite failed.\n");
         EXPECT_FALSE(avi_close(*writer));
-        EXPECT_STREQ(avi_failure(*writer).message, "Error. AVIStreamWrite failed.\n");
+        EXPECT_EQ(avi_failure(*writer).message, "Error. AVIStreamWrite failed.\n");
     }
     const AviWriterHandle writer = opened_avi(path, g, 25, 1, 2);
     EXPECT_TRUE(short_frame(*writer));
     EXPECT_FALSE(avi_close(*writer));
-    EXPECT_STREQ(avi_failure(*writer).message, "Error. AVI file could not be finished.\n");
+    EXPECT_EQ(avi_failure(*writer).message, "Error. AVI file could not be finished.\n");
 }
 
 // Frames come in order, and no more than the reserved super index can list.
@@ -740,14 +731,15 @@ TEST(AviFailure, FramesOutOfOrderOrBeyondTheReservedPartsAreRefused) {
     const Frame frame(static_cast<size_t>(g.rgb_bytes), 7);
     const AviWriterHandle out_of_order = opened_avi(path, g, 25, 1, 3);
     EXPECT_FALSE(avi_write_frame(*out_of_order, g, 1, frame.data()));
-    EXPECT_STREQ(avi_failure(*out_of_order).message, "Error. AVIStreamWrite failed.\n");
+    EXPECT_EQ(avi_failure(*out_of_order).message, "Error. AVIStreamWrite failed.\n");
 
-    const AviWriterHandle beyond = opened_avi(path, g, 25, 1, 1, 4096);
+    // Another file: the first writer still holds its own.
+    const AviWriterHandle beyond = opened_avi(dir / "beyond.avi", g, 25, 1, 1, 4096);
     int64_t written = 0;
     while (written < 1000 && avi_write_frame(*beyond, g, written, frame.data())) ++written;
     EXPECT_LT(written, 1000);
     EXPECT_GT(written, 1);
-    EXPECT_STREQ(avi_failure(*beyond).message, "Error. AVIStreamWrite failed.\n");
+    EXPECT_EQ(avi_failure(*beyond).message, "Error. AVIStreamWrite failed.\n");
 }
 
 }  // namespace

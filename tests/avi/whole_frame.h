@@ -21,6 +21,6 @@ inline AviWriterHandle opened_avi(const std::string& path, const FrameGeometry& 
                                   int64_t frames, int64_t part_limit = avi_part_limit) {
     AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, rate, scale, frames, AviSettings{part_limit});
     const Failure& failure = avi_failure(*writer);
-    EXPECT_EQ(failure.message, nullptr) << failure.message << failure.reason;
+    EXPECT_FALSE(has_failed(failure)) << failure.message << failure.reason;
     return writer;
 }

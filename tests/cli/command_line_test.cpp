@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "convert/convert.h"
 #include "support/test_support.h"
 
 namespace {
@@ -152,6 +155,89 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"FuzzedHugeSides", {"-i", "a", "-o", "b", "-w", "9999999999999352", "-h", "2352222222222222"},
                  usage_error}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+std::string unknown_switch(const std::string& lowercased) {
+    return "Error. Unknown switch: " + lowercased + ".\n\n" + expected_usage("yuvrgb");
+}
+
+struct RequestCase {
+    const char* name;
+    std::vector<std::string> args;
+    ParseOutcome outcome;
+    std::string out;
+};
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
+class VersionAndHelp : public testing::TestWithParam<RequestCase> {};
+
+// --version and --help are requests only alone and spelled exactly, which the
+// parser leaves to the program's entry to answer; in any other command line
+// they are unknown switches, read as every switch is.
+TEST_P(VersionAndHelp, AreRequestsOnlyAsTheOneArgument) {
+    const ParseResult r = parse(GetParam().args);
+    EXPECT_EQ(r.outcome, GetParam().outcome);
+    EXPECT_EQ(r.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionAndHelp,
+    testing::Values(
+        RequestCase{"Version", {"--version"}, ParseOutcome::version, ""},
+        RequestCase{"Help", {"--help"}, ParseOutcome::help, ""},
+        RequestCase{"HelpAfterSwitches", with({"--help"}), ParseOutcome::stop, unknown_switch("--help")},
+        RequestCase{"VersionBeforeSwitches", {"--version", "-i", "in"}, ParseOutcome::stop,
+                    unknown_switch("--version")},
+        RequestCase{"VersionTwice", {"--version", "--version"}, ParseOutcome::stop, unknown_switch("--version")},
+        RequestCase{"HelpThenVersion", {"--help", "--version"}, ParseOutcome::stop, unknown_switch("--help")},
+        RequestCase{"VersionThenEmpty", {"--version", ""}, ParseOutcome::stop, unknown_switch("--version")},
+        RequestCase{"OneDashVersion", {"-version"}, ParseOutcome::stop, unknown_switch("-version")},
+        RequestCase{"OneDashHelp", {"-help"}, ParseOutcome::stop, unknown_switch("-help")},
+        RequestCase{"CapitalVersion", {"--VERSION"}, ParseOutcome::stop, unknown_switch("--version")},
+        RequestCase{"CapitalHelp", {"--Help"}, ParseOutcome::stop, unknown_switch("--help")},
+        RequestCase{"Abbreviated", {"--vers"}, ParseOutcome::stop, unknown_switch("--vers")},
+        RequestCase{"WithValue", {"--help=all"}, ParseOutcome::stop, unknown_switch("--help=all")},
+        RequestCase{"TrailingBlank", {"--version "}, ParseOutcome::stop, unknown_switch("--version ")},
+        RequestCase{"WithoutDashes", {"version"}, ParseOutcome::stop, "Error. Switch expected.\n\n" +
+                                                                           expected_usage("yuvrgb")},
+        // -h is the height, whose value is missing here: no help.
+        RequestCase{"HeightIsNoHelp", {"-h"}, ParseOutcome::stop, usage_error + expected_usage("yuvrgb")}),
+    [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+struct VersionAnswer {
+    RunOutcome outcome;
+    std::string out;
+};
+
+VersionAnswer version_answer() {
+    testing::internal::CaptureStdout();
+    VersionAnswer a{answer_version(), ""};
+    a.out = testing::internal::GetCapturedStdout();
+    return a;
+}
+
+TEST(AnswerVersion, NamesTheVersionAndEachPathThisCpuHas) {
+    for (const ConvertPath& p : convert_paths()) {
+        if (!p.cpu_has()) continue;
+        const PathVariable chosen(p.name);
+        const VersionAnswer a = version_answer();
+        EXPECT_FALSE(has_failed(a.outcome.failure)) << p.name;
+        EXPECT_EQ(a.out, std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + p.name + ")\n");
+    }
+    const PathVariable unset("");
+    EXPECT_EQ(version_answer().out,
+              std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + best_convert_path().name + ")\n");
+    EXPECT_TRUE(std::regex_match(YUVRGB_EXPECTED_VERSION, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+}
+
+// A path it cannot take: nothing printed, and the failure a run would end with.
+TEST(AnswerVersion, AnUnknownPathIsTheRunsFailure) {
+    const PathVariable chosen("avx3");
+    const VersionAnswer a = version_answer();
+    EXPECT_EQ(a.out, "");
+    EXPECT_EQ(a.outcome.failure.message, "Error. Unknown conversion path: avx3.\n");
+    EXPECT_TRUE(a.outcome.failure.reason.starts_with("YUVRGB_PATH: this CPU offers reference")) << a.outcome.failure.reason;
+    EXPECT_EQ(a.outcome.messages, stdout);
+}
 
 TEST(ParseCommandLine, LargestFrameThatFitsIsAccepted) {
     // 3 * 32768 * 21845 = 2147450880 <= 2^31 - 1.

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "support/test_support.h"
+#include "convert/convert_kernels.h"
+#include "support/random_bytes.h"
 
 namespace {
 
@@ -84,6 +85,22 @@ std::string first_difference(const Frame& f, const std::vector<uint8_t>& expecte
     return "";
 }
 
+#if YUVRGB_AVX512_EMULATED_TEST
+}  // namespace
+// The AVX-512 kernel built against an emulation of its instructions
+// (convert_avx512_emulated.cpp): this build proves it on any CPU.
+void convert_row_pair_avx512_emulated(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                      int width, int chroma_width, ConvertOptions options, uint8_t* out0,
+                                      uint8_t* out1);
+namespace {
+
+bool every_cpu() { return true; }
+
+std::vector<const ConvertPath*> vector_paths() {
+    static const ConvertPath emulated{"avx512_emulated", "", every_cpu, convert_row_pair_avx512_emulated};
+    return {&emulated};
+}
+#else
 // The vector paths of the table, each a case of the tests below.
 std::vector<const ConvertPath*> vector_paths() {
     std::vector<const ConvertPath*> paths;
@@ -92,6 +109,7 @@ std::vector<const ConvertPath*> vector_paths() {
     }
     return paths;
 }
+#endif
 
 // Whether Linux's /proc/cpuinfo lists the feature, which it names as the
 // table does but with "_" for "."; false where there is no such file.
@@ -132,6 +150,8 @@ protected:
 std::string path_name(const testing::TestParamInfo<const ConvertPath*>& info) { return info.param->name; }
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PathTest);
 
+// The table's own tests; the emulated build has only the tests of its path.
+#if !YUVRGB_AVX512_EMULATED_TEST
 TEST(ConvertPaths, TheReferenceComesFirstAndEveryCpuHasIt) {
     ASSERT_FALSE(convert_paths().empty());
     EXPECT_EQ(&convert_paths().front(), &reference_path());
@@ -152,7 +172,7 @@ TEST(ConvertPaths, TheBestPathIsTheFastestThisCpuHas) {
 // test or run it.
 TEST(ConvertPaths, TheTableHoldsEveryPathOfTheArchitecture) {
 #if defined(__x86_64__) || defined(__i386__)
-    const std::vector<std::string> expected = {"reference", "sse2", "sse41", "avx2"};
+    const std::vector<std::string> expected = {"reference", "sse2", "sse41", "avx2", "avx512"};
 #elif defined(__aarch64__)
     const std::vector<std::string> expected = {"reference", "neon"};
 #else
@@ -162,6 +182,31 @@ TEST(ConvertPaths, TheTableHoldsEveryPathOfTheArchitecture) {
     for (const ConvertPath& p : convert_paths()) names.push_back(p.name);
     EXPECT_EQ(names, expected);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Every feature the AVX-512 kernel needs, then each one missing: the bits as
+// the processor manuals number them.
+TEST(ConvertPaths, TheAvx512PathNeedsEveryFeatureAndTheOsToSaveItsRegisters) {
+    const X86Features all{1u << 27, 0xe7, (1u << 16) | (1u << 30) | (1u << 31), 1u << 1};
+    EXPECT_TRUE(avx512_usable(all));
+    const struct {
+        const char* missing;
+        unsigned X86Features::*word;
+        unsigned bit;
+    } cases[] = {{"OSXSAVE", &X86Features::leaf1_ecx, 27},     {"SSE state", &X86Features::xcr0, 1},
+                 {"AVX state", &X86Features::xcr0, 2},          {"opmask state", &X86Features::xcr0, 5},
+                 {"ZMM upper halves", &X86Features::xcr0, 6},   {"ZMM16-31", &X86Features::xcr0, 7},
+                 {"AVX-512F", &X86Features::leaf7_ebx, 16},     {"AVX-512BW", &X86Features::leaf7_ebx, 30},
+                 {"AVX-512VL", &X86Features::leaf7_ebx, 31},    {"AVX-512VBMI", &X86Features::leaf7_ecx, 1}};
+    for (const auto& c : cases) {
+        X86Features f = all;
+        f.*c.word &= ~(1u << c.bit);
+        EXPECT_FALSE(avx512_usable(f)) << "without " << c.missing;
+    }
+}
+#endif
+
+#endif
 
 struct ExhaustiveCase {
     const ConvertPath* path;
@@ -222,6 +267,7 @@ TEST_P(PathTest, RandomFramesOfEverySizeMatchTheReference) {
     }
 }
 
+#if !YUVRGB_AVX512_EMULATED_TEST
 TEST(ConvertPaths, TheBestPathMatchesTheReferenceFrame) {
     const Frame f = random_frame(99, 7, 40);
     for (ConvertOptions o : all_options) {
@@ -230,6 +276,7 @@ TEST(ConvertPaths, TheBestPathMatchesTheReferenceFrame) {
         EXPECT_TRUE(convert_with(best_convert_path(), f, o) == reference) << describe(o);
     }
 }
+#endif
 
 // Bands that start on odd rows and a negative stride give the rows of the
 // whole frame, in the places asked for.

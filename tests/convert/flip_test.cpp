@@ -5,7 +5,7 @@
 #include "convert/convert.h"
 #include "convert/flip.h"
 #include "support/frame_model.h"
-#include "support/test_support.h"
+#include "support/random_bytes.h"
 
 namespace {
 

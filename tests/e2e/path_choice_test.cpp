@@ -3,30 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 #include <sstream>
 
 #include "clip.h"
 #include "convert/convert.h"
 
 namespace {
-
-// Sets YUVRGB_PATH for the runs of one scope (the children inherit it), and
-// puts back what was there: CI runs whole test suites with a path chosen.
-class PathVariable {
-public:
-    explicit PathVariable(const std::string& value) {
-        if (const char* old = std::getenv("YUVRGB_PATH")) old_ = old;
-        setenv("YUVRGB_PATH", value.c_str(), 1);
-    }
-    ~PathVariable() { old_ ? setenv("YUVRGB_PATH", old_->c_str(), 1) : unsetenv("YUVRGB_PATH"); }
-    PathVariable(const PathVariable&) = delete;
-    PathVariable& operator=(const PathVariable&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
 
@@ -95,6 +77,27 @@ TEST(PathChoice, ACommandLineErrorComesBeforeThePath) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error. Unknown switch: -x.\n\n" + expected_usage(program_path()));
     EXPECT_EQ(r.err, "");
+}
+
+// --version names the path a run would take, each offered one as it is
+// chosen, and refuses a name no table has as a run does; --help needs no path.
+TEST(PathChoice, VersionNamesTheChosenPathAndRefusesAnUnknownOne) {
+    for (const std::string& name : offered_paths()) {
+        const PathVariable chosen(name);
+        const ProcessResult r = run_yuvrgb({"--version"});
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out, std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + name + ")\n");
+        EXPECT_EQ(r.err, "");
+    }
+    const PathVariable chosen("none");
+    const ProcessResult version = run_yuvrgb({"--version"});
+    EXPECT_EQ(version.status, 1);
+    EXPECT_EQ(version.out, "Error. Unknown conversion path: none.\n");
+    EXPECT_TRUE(is_diagnostic(version.err, "YUVRGB_PATH")) << version.err;
+    const ProcessResult help = run_yuvrgb({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, expected_usage(program_path()));
+    EXPECT_EQ(help.err, "");
 }
 
 // Each offered path, and an empty variable (the best path), converts every

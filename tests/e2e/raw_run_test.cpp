@@ -82,6 +82,7 @@ TEST_P(RawFrames, EveryFrameMatchesTheReference) {
             const ProcessResult r = run_yuvrgb(args);
             ASSERT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(r.out, progress_lines(s.frames));
+            EXPECT_EQ(r.err, "");
             std::vector<uint8_t> expected;
             for (int k = 0; k < s.frames; ++k) {
                 const auto frame = expected_frame(whole_block_planes(&clip.y[k * luma], clip.u.data() + k * chroma,
@@ -94,23 +95,14 @@ TEST_P(RawFrames, EveryFrameMatchesTheReference) {
     }
 }
 
-// Odd sizes whose plane lengths can satisfy the length rule, frames without
-// any whole block, and frames written in several bands (an odd height then
+// A small clip of three frames, odd sizes whose plane lengths can satisfy the
+// length rule, frames without any whole block, and frames written in several bands (an odd height then
 // starts the flipped bands on odd rows).
 INSTANTIATE_TEST_SUITE_P(Sizes, RawFrames,
                          testing::Values(SizeCase{4, 2, 3}, SizeCase{352, 288, 2}, SizeCase{6, 6, 2},
                                          SizeCase{3, 4, 2}, SizeCase{4, 3, 2}, SizeCase{5, 4, 1},
                                          SizeCase{1, 4, 2}, SizeCase{8, 1, 2}, SizeCase{2, 2, 1},
                                          SizeCase{1000, 131, 2}));
-
-TEST(RawRun, FourByTwoClipOfThreeFrames) {
-    TempDir dir;
-    write_clip(dir / "clip", random_clip(4, 2, 3, 11));
-    const ProcessResult r = run_yuvrgb({"-i", dir / "clip", "-o", dir / "out.rgb", "-w", "4", "-h", "2"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Frame 1 / 3\nFrame 2 / 3\nFrame 3 / 3\n");
-    EXPECT_EQ(read_file(dir / "out.rgb").size(), 72u);
-}
 
 TEST(RawRun, EmptyPlanesGiveAnEmptyOutput) {
     TempDir dir;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // parse_command_line on arbitrary argument lists: the input's bytes, split at
 // every NUL, are the arguments after the program name (so empty arguments,
 // bytes of 128 and above and switches without their value all occur); an
@@ -89,6 +90,14 @@ void check_stop(const ArgumentList& list, const std::string& printed) {
     check(found && named[0] == '-', "unknown switch is not a lowercased argument", named);
 }
 
+// --version or --help alone, spelled exactly and untouched; nothing printed.
+void check_request(const ArgumentList& list, ParseOutcome outcome, const std::string& printed) {
+    check(list.argv.size() == 3, "a request in a command line of more than one argument", printed);
+    const char* asked = outcome == ParseOutcome::version ? "--version" : "--help";
+    check(std::strcmp(list.argv[1], asked) == 0, "a request for what the argument does not ask", list.argv[1]);
+    check(printed.empty(), "a request printed something", printed);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < arguments.size(); ++i) check_lowercasing(arguments[i], list.argv[i + 1]);
     if (outcome == ParseOutcome::proceed) {
         check_proceed(options, list, printed);
+    } else if (outcome == ParseOutcome::version || outcome == ParseOutcome::help) {
+        check_request(list, outcome, printed);
     } else {
         check_stop(list, printed);
     }

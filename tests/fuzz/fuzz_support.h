@@ -1,14 +1,9 @@
 #pragma once
 
-// Pieces shared by the fuzz targets: the in-process ending of a failed run,
-// captures of standard output and standard error, and fatal invariant checks.
+// Pieces shared by the fuzz targets: captures of standard output and
+// standard error, and fatal invariant checks.
 #include <cstdio>
 #include <string>
-
-// Thrown by the fuzz build's fail() and exit_failure() (fuzz_fail.cpp) where
-// the program ends the process, so that one input's run unwinds and the next
-// one starts clean. Only the fuzz targets ever see it.
-struct RunFailed {};
 
 // Collects everything printed on one of the standard streams between its
 // start and take().

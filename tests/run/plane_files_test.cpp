@@ -27,7 +27,19 @@ TEST(PlaneLayout, FollowsTheLengthRuleOfEitherLayout) {
         {4, 2, 20, 5, 5, -1},     // Y is not a multiple of the frame
         {3, 4, 12, 3, 3, 1},      // a 3x4 frame of whole blocks: chroma of 3 bytes, 2 of them used
         {3, 4, 12, 4, 4, 1, rounded},     // the same frame as ffmpeg stores it: 2x2 chroma
-        {3, 3, 9, 2, 2, -1},      // whole blocks can never match 3x3: 4 * 2 != 9
+        // Exact files of whole blocks, n * w * h and n * floor(w * h / 4) bytes,
+        // where 4 * floor(w * h / 4) != w * h.
+        {3, 3, 9, 2, 2, 1},
+        {3, 3, 27, 6, 6, 3},
+        {1, 1, 5, 0, 0, 5},       // no chroma at all
+        {5, 3, 4 * 15, 4 * 3, 4 * 3, 4},
+        {721, 481, 3LL * 721 * 481, 3LL * (721 * 481 / 4), 3LL * (721 * 481 / 4), 3},
+        {4097, 3, 7LL * 4097 * 3, 7LL * 3072, 7LL * 3072, 7},
+        {3, 3, 27, 6, 7, -1},     // exact but U and V differ
+        {3, 3, 27, 5, 5, -1},     // one chroma byte short of three frames
+        {3, 3, 26, 6, 6, -1},     // Y not a multiple of the frame
+        {1, 1, 4, 1, 1, 4},       // Y four times U: the chroma bytes are never read
+        {3, 3, 36, 9, 9, 4},
         {3, 3, 18, 8, 8, 2, rounded},     // two 3x3 frames with 2x2 chroma
         {5, 3, 15, 6, 6, 1, rounded},
         {1, 1, 3, 3, 3, 3, rounded},      // a chroma sample for every pixel
@@ -65,7 +77,8 @@ TEST(PlaneFiles, NamesHaveNoLengthLimit) {
 TEST(PlaneFiles, LengthLeavesThePositionAlone) {
     TempDir dir;
     write_file(dir / "a.y", random_bytes(100, 1));
-    const File f = open_plane_file((dir / "a").c_str(), "y");
+    Failure failure;
+    const File f = open_plane_file((dir / "a").c_str(), "y", failure);
     ASSERT_EQ(std::fseek(f.get(), 10, SEEK_SET), 0);
     EXPECT_EQ(file_length(f.get()), 100);
     EXPECT_EQ(std::ftell(f.get()), 10);
@@ -77,25 +90,26 @@ TEST(PlaneFiles, LengthBeyondFourGiB) {
     write_file(name, {});
     const int64_t length = (int64_t{5} << 30) + 3;
     ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(length)), 0);  // sparse: costs no disk
-    const File f = open_plane_file((dir / "big").c_str(), "y");
+    Failure failure;
+    const File f = open_plane_file((dir / "big").c_str(), "y", failure);
     EXPECT_EQ(file_length(f.get()), length);
 }
 
-// The failure ends the run like every other: its message, why on standard
-// error, then status 1.
-TEST(PlaneFilesDeathTest, MissingOrNotRegularCannotBeOpened) {
+// The failure names the plane; the reason says why (the system's text, or
+// that it is not a regular file).
+TEST(PlaneFiles, MissingOrNotRegularCannotBeOpened) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "d.y").c_str(), 0755), 0);
     for (const std::string& prefix : {dir / "missing", dir / "d"}) {
-        EXPECT_EXIT(
-            {
-                dup2(STDERR_FILENO, STDOUT_FILENO);
-                open_plane_file(prefix.c_str(), "y");
-                std::exit(0);
-            },
-            testing::ExitedWithCode(1),
-            "^Unable to open file " + prefix + "\\.y\\.\nyuvrgb: " + prefix + "\\.y: [^\n]+\n$");
+        Failure failure;
+        EXPECT_EQ(open_plane_file(prefix.c_str(), "y", failure), nullptr) << prefix;
+        EXPECT_EQ(failure.message, "Unable to open file " + prefix + ".y.\n");
+        EXPECT_TRUE(is_diagnostic("yuvrgb: " + failure.reason + "\n", prefix + ".y")) << failure.reason;
     }
+    Failure none;
+    write_file(dir / "a.y", random_bytes(1, 1));
+    EXPECT_NE(open_plane_file((dir / "a").c_str(), "y", none), nullptr);
+    EXPECT_FALSE(has_failed(none));
 }
 
 }  // namespace

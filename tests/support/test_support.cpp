@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 extern char** environ;
@@ -68,6 +67,23 @@ ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd, 
     child.pid = pid;
     child.out = out_pipe[0];
     child.err = err_pipe[0];
+    child.deadline = Clock::now() + limit;
+    return child;
+}
+
+ChildProcess start_forked(const std::function<int(int out_fd)>& body, std::chrono::seconds limit) {
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(out_pipe[0]);
+        _exit(body(out_pipe[1]));
+    }
+    close(out_pipe[1]);
+    ChildProcess child;
+    child.pid = pid;
+    child.out = out_pipe[0];
     child.deadline = Clock::now() + limit;
     return child;
 }
@@ -197,13 +213,6 @@ bool file_exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(generator() >> 24);
-    return bytes;
-}
-
 bool is_diagnostic(const std::string& err, const std::string& subject) {
     const std::string head = "yuvrgb: " + subject + ": ";
     return err.starts_with(head) && err.size() > head.size() + 1 && err.ends_with("\n") &&
@@ -235,3 +244,10 @@ std::string expected_usage(const std::string& program_name) {
            "Video frames per second = vrate / vscale, e.g.\n"
            "25 frames per second requires options -vrate 25 -vscale 1.\n";
 }
+
+PathVariable::PathVariable(const std::string& value) {
+    if (const char* old = std::getenv("YUVRGB_PATH")) old_ = old;
+    setenv("YUVRGB_PATH", value.c_str(), 1);
+}
+
+PathVariable::~PathVariable() { old_ ? setenv("YUVRGB_PATH", old_->c_str(), 1) : unsetenv("YUVRGB_PATH"); }

@@ -3,8 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/random_bytes.h"
 
 // What a finished child process left behind.
 struct ProcessResult {
@@ -37,6 +41,12 @@ struct ChildProcess {
 // otherwise inherit an ignored SIGINT.
 ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd = -1,
                            std::chrono::seconds limit = child_deadline);
+
+// Starts a copy of this process that runs `body` with the write end of a
+// pipe, the child's standard output as finish() collects it, and ends with
+// the status body returns: for work that must happen in a process of its
+// own (under a file size limit, say), with the same deadline as any child.
+ChildProcess start_forked(const std::function<int(int out_fd)>& body, std::chrono::seconds limit = child_deadline);
 
 // Reads until standard output holds at least `bytes` bytes or both pipes have
 // ended; false when the deadline passed first.
@@ -87,9 +97,6 @@ std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 bool file_exists(const std::string& path);
 
-// Deterministic pseudo-random bytes for fixtures.
-std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);
-
 // The one diagnostic line that a failed run leaves on standard error:
 // "yuvrgb: <subject>: <reason>\n", with a reason of its own. The reasons are
 // the system's texts, which differ between platforms.
@@ -97,3 +104,16 @@ bool is_diagnostic(const std::string& err, const std::string& subject);
 
 // The usage text exactly as the program prints it for `program_name`.
 std::string expected_usage(const std::string& program_name);
+
+// Sets YUVRGB_PATH for one scope (the children started in it inherit it), and
+// puts back what was there: CI runs whole test suites with a path chosen.
+class PathVariable {
+public:
+    explicit PathVariable(const std::string& value);
+    ~PathVariable();
+    PathVariable(const PathVariable&) = delete;
+    PathVariable& operator=(const PathVariable&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};

@@ -1,0 +1,243 @@
+#pragma once
+
+// The row-pair driver of the vector kernels, written once: the integer
+// method of integer_forms.h and the halfway tables of halfway_tables.h over
+// the primitives of one instruction set. A kernel file defines
+// YUVRGB_KERNEL_TARGET (its target attribute, or nothing), includes this
+// header, defines its traits type and instantiates the driver:
+//
+//     void convert_row_pair_avx2(...) { convert_row_pair_with<Avx2>(...); }
+//
+// Everything here has internal linkage, so each kernel file compiles its own
+// copy under its own target options and no other file can pick it up.
+//
+// The traits type I supplies, all static and inline:
+//
+//   using V;                       a vector of I::lanes 16-bit lanes
+//   static constexpr int lanes;    chroma samples per step; a step converts
+//                                  2 * lanes pixels of each row of the pair
+//   struct Tables;                 the lookup tables, in registers for a row pair
+//   static Tables load_tables();
+//
+// Lanes (signed 16-bit, wrapping):
+//   V splat(int16_t k);
+//   V add(V a, V b), sub(V a, V b), bit_and(V a, V b), bit_or(V a, V b);
+//   V subs_unsigned(V a, V b);                 a - b of unsigned lanes, 0 at least
+//   V cmpgt(V a, V b), cmpeq(V a, V b);        -1 where true, 0 where false
+//   bool any(V a);                             whether a lane is not 0
+//   V mul(V a, int16_t k);                     the low 16 bits of a * k
+//   template <int K> V shift_left(V a);        0 <= K < 16
+//   template <int K> V shift_right(V a);       logical
+//   template <int16_t M, int K> V mulhi(V a);
+//       floor(floor(a * M / 2^16) / 2^K), with M > 0
+//   template <uint16_t M, int K> V mulhi_unsigned(V a);
+//       the same, for lanes 0 <= a < 2^15 (every use here)
+//
+// Memory:
+//   V load_samples(const uint8_t* s);          lanes bytes, one a lane
+//   void load_luma(const uint8_t* y, V* even, V* odd);
+//       2 * lanes bytes: Y of the even pixels (0, 2, ..) and of the odd ones
+//   void load_luma_doubled(const uint8_t* y, V* even, V* odd);   the same, 2 Y
+//   void store_pixels(uint8_t* out, V c0_even, V c0_odd, V c1_even, V c1_odd, V c2_even, V c2_odd);
+//       2 * lanes pixels of 3 bytes: byte k of each from component k, each
+//       clamped to 0..255
+//
+// Lookups, for the lanes chroma samples at u and v:
+//   void halfway_down(const Tables&, const uint8_t* u, const uint8_t* v, V* red, V* blue);
+//       -1 where HalfwayDown's red bit of the V sample, or its blue bit of
+//       the U sample, is set; 0 elsewhere
+//   V full_green_down(const uint8_t* u, const uint8_t* v);
+//       full_green_down() of each pair, -1 or 0
+//   void studio_green_lookup(const Tables&, V slot, V* key, V* limit);
+//       StudioGreenLimits' key and limit of each slot (0 .. 31)
+
+#include "convert/convert_kernels.h"
+#include "convert/halfway_tables.h"
+#include "convert/integer_forms.h"
+
+#ifndef YUVRGB_KERNEL_TARGET
+#error "define YUVRGB_KERNEL_TARGET before including row_kernel.h"
+#endif
+
+namespace {
+
+template <typename I>
+struct RowKernel {
+    using V = typename I::V;
+
+    // Per-chroma terms of one component: Ci and the carry bound 999 - Cf.
+    struct Terms {
+        V ci, carry;
+    };
+
+    // The three components of lanes chroma samples. green_half (default
+    // matrix): the Ry where G lies on a half. green_limit (studio matrix):
+    // one more than the largest result whose G rounds down, or 0.
+    struct Chroma {
+        Terms r, g, b;
+        V green_half, green_limit;
+    };
+
+    // K = c s + C - d with the halfway bit d; `down` is -1 where d = 1.
+    template <const OneSampleForm& F>
+    YUVRGB_KERNEL_TARGET static Terms one_sample_terms(V s, V down) {
+        V dividend = I::add(I::mul(s, F.scale), I::splat(F.offset));
+        if (F.halfway_in_dividend) dividend = I::add(dividend, down);  // - d
+        const V ci = I::template mulhi<F.multiplier, F.shift>(dividend);
+        V k = I::sub(I::mul(ci, 1000), I::mul(s, F.coefficient));
+        if (F.halfway) k = I::sub(k, down);  // + d
+        return Terms{ci, I::add(k, I::splat(carry_rest(F)))};
+    }
+
+    // The G terms, and -Cf modulo 2^16.
+    template <const GreenForm& F>
+    YUVRGB_KERNEL_TARGET static Terms green_terms(V v, V u, V* minus_cf) {
+        const V x = I::add(I::mul(v, F.a), I::splat(F.b));
+        const V u_part = I::mul(u, F.c);
+        const V p8 = I::add(u_part, I::template shift_right<F.s>(x));
+        const V q = I::template mulhi_unsigned<by_125_multiplier, 6>(p8);
+        const V p = I::add(I::template shift_left<3 - F.s>(x), I::template shift_left<3>(u_part));
+        *minus_cf = I::sub(I::mul(q, 1000), p);
+        const V ci = I::sub(I::add(q, I::splat(F.whole)), I::add(v, u));
+        return Terms{ci, I::add(*minus_cf, I::splat(999))};
+    }
+
+    template <bool Studio>
+    YUVRGB_KERNEL_TARGET static Chroma chroma_terms(const uint8_t* u, const uint8_t* v,
+                                                    const typename I::Tables& tables) {
+        const V u16 = I::load_samples(u), v16 = I::load_samples(v);
+        const V zero = I::splat(0);
+        Chroma c;
+        V minus_cf;
+        if (Studio) {
+            // No R lies on a half; B does only at U = 3 and 253, and there
+            // the doubles round up like K does. Cf = 0 puts G on a half for
+            // every Y.
+            c.g = green_terms<studio_green_form>(v16, u16, &minus_cf);
+            V key, limit;
+            I::studio_green_lookup(tables, I::template shift_right<11>(I::mul(u16, studio_green_slot_multiplier)),
+                                   &key, &limit);
+            const V listed = I::bit_and(I::cmpeq(minus_cf, zero), I::cmpeq(key, u16));
+            c.green_limit = I::bit_and(listed, limit);
+            c.r = one_sample_terms<studio_red_form>(v16, zero);
+            c.b = one_sample_terms<studio_blue_form>(u16, zero);
+        } else {
+            V red, blue;
+            I::halfway_down(tables, u, v, &red, &blue);
+            // -Cf modulo 2^16 is 0 or 2^16 - Cf; saturating subtraction
+            // turns it into (1000 - Cf) mod 1000, the Ry where G lies on a half.
+            c.g = green_terms<green_form>(v16, u16, &minus_cf);
+            c.green_half = I::subs_unsigned(minus_cf, I::splat(static_cast<int16_t>(65536 - 1000)));
+            c.r = one_sample_terms<red_form>(v16, red);
+            c.b = one_sample_terms<blue_form>(u16, blue);
+            c.green_limit = zero;
+        }
+        return c;
+    }
+
+    // Y + Qy and Ry = 1164 Y - 1000 (Y + Qy), from 2 Y.
+    YUVRGB_KERNEL_TARGET static void split_luma(V y2, V* yq, V* ry) {
+        *yq = I::template mulhi_unsigned<luma_plus_multiplier, 0>(y2);
+        *ry = I::sub(I::mul(y2, half_luma_coefficient), I::mul(*yq, 1000));
+    }
+
+    // One component: Y + Qy + Ci + carry, or Y + Ci.
+    template <bool Studio>
+    YUVRGB_KERNEL_TARGET static V component(V yq, V ry, const Terms& t) {
+        const V sum = I::add(yq, t.ci);
+        if (Studio) return sum;
+        return I::sub(sum, I::cmpgt(ry, t.carry));
+    }
+
+    // Studio G rounded down where the chroma pair's limit says so.
+    YUVRGB_KERNEL_TARGET static V studio_green(V yq, const Chroma& c) {
+        const V sum = I::add(yq, c.g.ci);
+        return I::add(sum, I::cmpgt(c.green_limit, sum));
+    }
+
+    // Converts the 2 * lanes pixels of one row at y, from the samples at u and v.
+    template <bool Studio, bool Bgr>
+    YUVRGB_KERNEL_TARGET static void convert_step(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                                  const Chroma& c, uint8_t* out) {
+        V yq_even, yq_odd, ry_even, ry_odd;
+        if (Studio) {
+            I::load_luma(y, &yq_even, &yq_odd);
+            ry_even = ry_odd = yq_even;
+        } else {
+            V even, odd;
+            I::load_luma_doubled(y, &even, &odd);
+            split_luma(even, &yq_even, &ry_even);
+            split_luma(odd, &yq_odd, &ry_odd);
+        }
+        const V r_even = component<Studio>(yq_even, ry_even, c.r);
+        const V r_odd = component<Studio>(yq_odd, ry_odd, c.r);
+        const V b_even = component<Studio>(yq_even, ry_even, c.b);
+        const V b_odd = component<Studio>(yq_odd, ry_odd, c.b);
+        V g_even, g_odd;
+        if (Studio) {
+            g_even = studio_green(yq_even, c);
+            g_odd = studio_green(yq_odd, c);
+        } else {
+            // G on a half comes out rounded up: one less where the doubles
+            // round that chroma pair's halves down.
+            g_even = component<Studio>(yq_even, ry_even, c.g);
+            g_odd = component<Studio>(yq_odd, ry_odd, c.g);
+            const V half_even = I::cmpeq(ry_even, c.green_half), half_odd = I::cmpeq(ry_odd, c.green_half);
+            if (I::any(I::bit_or(half_even, half_odd))) {
+                const V down = I::full_green_down(u, v);
+                g_even = I::add(g_even, I::bit_and(half_even, down));
+                g_odd = I::add(g_odd, I::bit_and(half_odd, down));
+            }
+        }
+        Bgr ? I::store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
+            : I::store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
+    }
+
+    // Steps whose chroma terms are computed ahead, in one run, before the
+    // rows use them. The default matrix's terms are long dependency chains,
+    // which overlap better in a run of their own (measured about 10% faster
+    // than step by step); the studio matrix's are short, and storing them
+    // costs more than it saves.
+    static constexpr int steps_per_chunk(bool studio) { return studio ? 1 : 8; }
+
+    template <bool Studio, bool Bgr>
+    YUVRGB_KERNEL_TARGET static void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                                   const Chroma* chroma, int first, int count, uint8_t* out) {
+        for (int j = 0; j < count; ++j) {
+            const int s = I::lanes * (first + j);
+            convert_step<Studio, Bgr>(y + 2 * s, u + s, v + s, chroma[j], out + 6 * s);
+        }
+    }
+
+    template <bool Studio, bool Bgr>
+    YUVRGB_KERNEL_TARGET static void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                              const uint8_t* v, int width, int chroma_width, uint8_t* out0,
+                                              uint8_t* out1) {
+        const typename I::Tables tables = I::load_tables();
+        const int steps = width / 2 / I::lanes;
+        constexpr int chunk = steps_per_chunk(Studio);
+        for (int first = 0; first < steps; first += chunk) {
+            const int count = steps - first < chunk ? steps - first : chunk;
+            Chroma chroma[chunk];
+            for (int j = 0; j < count; ++j) {
+                const int s = I::lanes * (first + j);
+                chroma[j] = chroma_terms<Studio>(u + s, v + s, tables);
+            }
+            convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, out0);
+            if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, out1);
+        }
+        convert_row_pair_tail_reference(y0, y1, u, v, 2 * I::lanes * steps, width, chroma_width,
+                                        ConvertOptions{Studio, Bgr}, out0, out1);
+    }
+};
+
+// The RowPairKernel of the traits type I.
+template <typename I>
+void convert_row_pair_with(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                           int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
+    with_options(options, [&]<bool Studio, bool Bgr>() {
+        RowKernel<I>::template row_pair<Studio, Bgr>(y0, y1, u, v, width, chroma_width, out0, out1);
+    });
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// --version and --help as a user or a packaging tool types them.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "clip.h"
+#include "convert/convert.h"
+#include "run/run.h"
+
+namespace {
+
+TEST(VersionAndHelp, VersionIsOneLineWithTheVersionAndThePathARunUses) {
+    const ProcessResult r = run_yuvrgb({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(r.out, parts, std::regex("yuvrgb ([^ ]+) \\(([a-z0-9]+)\\)\n"))) << r.out;
+    EXPECT_EQ(parts[1], YUVRGB_EXPECTED_VERSION);
+    // A program started through a launcher may run on another CPU model or
+    // architecture; run here, it chooses what this process chooses, by the
+    // same CPU and the same YUVRGB_PATH.
+    if (!launched()) {
+        const ConvertPath* chosen = chosen_convert_path();
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(parts[2], chosen->name);
+    }
+}
+
+TEST(VersionAndHelp, HelpPrintsTheUsageAloneAndSucceeds) {
+    const ProcessResult r = run_yuvrgb({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected_usage(program_path()));
+    EXPECT_EQ(r.err, "");
+}
+
+// Beside anything else they are unknown switches: the run does not start.
+TEST(VersionAndHelp, InAnyOtherCommandLineTheyAreUnknownSwitches) {
+    TempDir dir;
+    write_clip(dir / "clip", random_clip(2, 2, 1, 3));
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{"-i", dir / "clip", "-o", dir / "out.rgb", "-w", "2", "-h", "2", "--version"}, "--version"},
+        {{"--help", "-i", dir / "clip", "-o", dir / "out.rgb", "-w", "2", "-h", "2"}, "--help"},
+        {{"--version", "--help"}, "--version"},
+        {{"-version"}, "-version"},
+        {{"--HELP"}, "--help"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = run_yuvrgb(c.args);
+        EXPECT_EQ(r.status, 1) << c.named;
+        EXPECT_EQ(r.out, "Error. Unknown switch: " + std::string(c.named) + ".\n\n" + expected_usage(program_path()));
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(file_exists(dir / "out.rgb"));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The run called directly, as the fuzz targets and any other caller do: it
+// hands back how it ended, and checks the options it relies on itself.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "run/run.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct OptionsCase {
+    const char* name;
+    RunOptions options;
+};
+
+// Each refused before anything is opened: the frame counts are 32-bit and
+// exact only for the sizes the command line accepts.
+TEST(RunConversion, RefusesWhatTheCommandLineRefuses) {
+    TempDir dir;
+    write_file(dir / "clip.y", std::vector<uint8_t>(4));
+    write_file(dir / "clip.u", std::vector<uint8_t>(1));
+    write_file(dir / "clip.v", std::vector<uint8_t>(1));
+    const std::string prefix = dir / "clip", output = dir / "out.rgb";
+    const auto options = [&](int32_t w, int32_t h) { return RunOptions{prefix.c_str(), output.c_str(), w, h}; };
+    RunOptions no_rate = options(2, 2), no_scale = options(2, 2), no_prefix = options(2, 2),
+               no_output = options(2, 2);
+    no_rate.video_rate = 0;
+    no_scale.video_scale = 0;
+    no_prefix.input_prefix = nullptr;
+    no_output.output_name = nullptr;
+    const OptionsCase cases[] = {
+        {"65536x65536", options(65536, 65536)},  // 2^32 pixels: wraps to 0
+        {"26755x26755", options(26755, 26755)},  // the first square whose RGB frame passes 2^31
+        {"INT32_MAXx1", options(INT32_MAX, 1)},
+        {"INT32_MAXxINT32_MAX", options(INT32_MAX, INT32_MAX)},
+        {"0x2", options(0, 2)},
+        {"2x-2", options(2, -2)},
+        {"rate 0", no_rate},
+        {"scale 0", no_scale},
+        {"no prefix", no_prefix},
+        {"no output", no_output},
+    };
+    for (const OptionsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutcome run = run_conversion(c.options);
+        EXPECT_EQ(run.failure.message, "Required parameter missing or illegal.\n");
+        EXPECT_FALSE(run.failure.reason.empty());
+        EXPECT_FALSE(run.interrupted);
+        EXPECT_FALSE(file_exists(output));
+    }
+}
+
+TEST(RunConversion, AFinishedRunHasNoFailure) {
+    TempDir dir;
+    write_file(dir / "clip.y", {0, 0, 0, 0});
+    write_file(dir / "clip.u", {128});
+    write_file(dir / "clip.v", {128});
+    const std::string prefix = dir / "clip", output = dir / "out.rgb";
+    const RunOutcome run = run_conversion(RunOptions{prefix.c_str(), output.c_str(), 2, 2});
+    EXPECT_FALSE(has_failed(run.failure)) << run.failure.message << run.failure.reason;
+    EXPECT_EQ(run.messages, stdout);
+    EXPECT_EQ(read_file(output), std::vector<uint8_t>(12, 0));
+}
+
+// A failure is handed back, not printed: the caller reports it.
+TEST(RunConversion, AFailureComesBackWithItsMessageAndReason) {
+    TempDir dir;
+    const std::string prefix = dir / "missing", output = dir / "out.rgb";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const RunOutcome run = run_conversion(RunOptions{prefix.c_str(), output.c_str(), 2, 2});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(run.failure.message, "Unable to open file " + prefix + ".y.\n");
+    EXPECT_TRUE(is_diagnostic("yuvrgb: " + run.failure.reason + "\n", prefix + ".y")) << run.failure.reason;
+    EXPECT_FALSE(file_exists(output));
+}
+
+}  // namespace
