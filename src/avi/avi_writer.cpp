@@ -364,12 +364,12 @@ void publish(AviWriter& w, size_t listed) {
 void publish_while_running(AviWriter& w) { publish(w, w.part_open ? 0 : w.parts.size()); }
 
 // Whether the frames that ended since the last publish have waited long
-// enough. The clock is read after every frame of at least 4 KiB and after
-// every 16th smaller one: for tiny frames, reading it would cost more than
-// the rest of the writing.
+// enough. The clock is read after every frame of 64 KiB or more, and about
+// once per 64 KiB of smaller frames, but at least every 16th: for small
+// frames, reading it after each would cost more than the updates.
 bool publish_due(AviWriter& w) {
     if (!w.settings.update_interval || --w.frames_to_clock_check > 0) return false;
-    w.frames_to_clock_check = w.stream.frame_bytes >= 4096 ? 1 : 16;
+    w.frames_to_clock_check = static_cast<int>(std::clamp<int64_t>(65536 / w.stream.frame_bytes, 1, 16));
     return Clock::now() - w.published_at >= *w.settings.update_interval;
 }
 

@@ -49,7 +49,8 @@ struct AviPartPlan {
 std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, int64_t frame_count, int64_t part_limit);
 
 // How long a frame that has ended waits, at most, before the headers on disk
-// count it (frames slower than this wait one frame longer).
+// count it (frames slower than this wait one frame longer, frames under
+// 64 KiB up to 16 frames longer).
 constexpr std::chrono::milliseconds avi_update_interval{250};
 
 // What the run leaves at its defaults; the tests make parts small so that a

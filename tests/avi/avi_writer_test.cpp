@@ -331,7 +331,7 @@ TEST(AviParts, FramesFillPartsUpToTheLimitAndTheSuperIndexListsEachPart) {
 // The file as it stands after every step of a run, the writer still open:
 // it never claims a frame it lacks, its count of frames never goes back,
 // and it counts each frame soon after it has ended: at once where frames of
-// 4 KiB or more end, within 16 frames for smaller ones, only as parts are
+// 64 KiB or more end, within 16 frames for smaller ones, only as parts are
 // finished where updates are off. The headers written at the open count no
 // frame, with every size true.
 TEST(AviUpdates, TheFileOnDiskCountsTheFramesThatHaveEndedAndNoMore) {
@@ -344,9 +344,9 @@ TEST(AviUpdates, TheFileOnDiskCountsTheFramesThatHaveEndedAndNoMore) {
     };
     const std::chrono::milliseconds always{0};
     const Case cases[] = {
-        {"frames of 4800 bytes, 3 to a part", 40, 40, 11, 16384, always, 0},
+        {"frames of 65712 bytes, 3 to a part", 148, 148, 11, 200000, always, 0},
         {"frames of 96 bytes, 27 and 36 to a part", 8, 4, 70, 4096, always, 15},
-        {"updates off", 40, 40, 11, 16384, std::nullopt, -1},
+        {"updates off", 148, 148, 11, 200000, std::nullopt, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,7 +377,7 @@ TEST(AviUpdates, TheFileOnDiskCountsTheFramesThatHaveEndedAndNoMore) {
         };
         const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, 25, 1, c.frames,
                                                 AviSettings{c.part_limit, c.interval});
-        ASSERT_EQ(avi_failure(*writer).message, nullptr);
+        ASSERT_FALSE(has_failed(avi_failure(*writer))) << avi_failure(*writer).reason;
         const AviContents opened = read_avi(path);
         EXPECT_EQ(outline(opened.top),
                   "RIFF:AVI  [LIST:hdrl [avih LIST:strl [strh strf indx] LIST:odml [dmlh]] LIST:movi []]");

@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Well past several updates: every frame that had ended 1.5 s before is counted.
         KillCase{"MidRunFramesOfASecondAgoCounted", Writer::program, 8, 8, 40000, avi_part_limit, 1,
                  milliseconds{1500}, 0},
-        // Parts of 5 frames of 12 KiB: frame 11 opens the third, and the kill comes as frame 12 is written.
-        KillCase{"InTheThirdPart", Writer::small_parts, 64, 64, 200, 65536, 11, milliseconds{0}, 0},
+        // Parts of 5 frames of 64 KiB: frame 11 opens the third, and the kill comes as frame 12 is written.
+        KillCase{"InTheThirdPart", Writer::small_parts, 148, 148, 200, 330000, 11, milliseconds{0}, 0},
         // 100000 small frames in one part: the kill comes as their indexes are written.
         KillCase{"AsTheFinishBegins", Writer::small_parts, 8, 8, 100000, avi_part_limit, -1, milliseconds{0}, 15}),
     [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
