@@ -36,7 +36,7 @@ struct Sse2 {
     YUVRGB_SSE2 V bit_and(V a, V b) { return _mm_and_si128(a, b); }
     YUVRGB_SSE2 V bit_or(V a, V b) { return _mm_or_si128(a, b); }
     YUVRGB_SSE2 V subs_unsigned(V a, V b) { return _mm_subs_epu16(a, b); }
-    YUVRGB_SSE2 bool any(V a) { return _mm_movemask_epi8(a) != 0; }
+    YUVRGB_SSE2 bool any(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) != 0xffff; }
     YUVRGB_SSE2 V cmpgt(V a, V b) { return _mm_cmpgt_epi16(a, b); }
     YUVRGB_SSE2 V cmpeq(V a, V b) { return _mm_cmpeq_epi16(a, b); }
 
