@@ -65,6 +65,12 @@ struct WriteOpen {
 // it is emptied, so that a second run on it is refused before it changes a
 // byte. A device is neither locked nor emptied.
 WriteOpen open_for_writing_alone(const char* path);
+// True for a name that is a symbolic link.
+bool names_link(const char* path);
+// Opens each of descriptors 0-2 that is closed on the null device, so that no
+// file opened later takes its place (and gets what is meant for it); true
+// when standard output was one of them.
+bool open_closed_standard_descriptors();
 // False for a name whose open could wait for another process (a FIFO);
 // checked before opening a plane. What opens is checked by is_regular_file.
 bool opens_without_waiting(const char* path);

@@ -8,6 +8,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
 bool seek_to(std::FILE* file, int64_t position) {
@@ -96,4 +98,20 @@ WriteOpen open_for_writing_alone(const char* path) {
         close(fd);
     }
     return opened;
+}
+
+bool names_link(const char* path) {
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool open_closed_standard_descriptors() {
+    bool output_closed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as those below it are open.
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) continue;
+        output_closed = output_closed || fd == 1;
+    }
+    return output_closed;
 }

@@ -127,3 +127,18 @@ WriteOpen open_for_writing_alone(const char* path) {
     }
     return opened;
 }
+
+// Links are not looked through here: a closed standard output is refused
+// only by identity, which the null device does not have.
+bool names_link(const char*) { return false; }
+
+bool open_closed_standard_descriptors() {
+    bool output_closed = false;
+    std::FILE* const streams[] = {stdin, stdout, stderr};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (_get_osfhandle(fd) != -1) continue;
+        if (std::freopen("NUL", fd == 0 ? "r" : "w", streams[fd]) == nullptr) continue;
+        output_closed = output_closed || fd == 1;
+    }
+    return output_closed;
+}

@@ -21,6 +21,10 @@ std::string output_failure_reason(const OutputFile& out) {
 OutputFile open_output_file(const OutputTarget& target) {
     OutputFile out;
     out.name = target.name;
+    if (target.closed_standard_output) {
+        set_output_error(out, EBADF);
+        return out;
+    }
     if (target.standard_output) {
         out.stream = stdout;
     } else {

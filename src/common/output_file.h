@@ -26,6 +26,9 @@ struct OutputFile {
 struct OutputTarget {
     const char* name = nullptr;
     bool standard_output = false;
+    // The name reaches a standard output that was closed when the program
+    // started: it opens as a closed descriptor would, with EBADF.
+    bool closed_standard_output = false;
 };
 
 // Opens the target for binary writing, unbuffered: the writers hand over

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "run/interrupt.h"
 #include "run/output.h"
 #include "run/plane_files.h"
+#include "run/progress.h"
 
 namespace {
 
@@ -127,11 +127,14 @@ PlaneLayout measure_planes(const char* prefix, const PlaneSet& p, const FrameGeo
 }
 
 // The program's own standard output, when the output name is one of its
-// names: compared by identity, as the inputs are.
-OutputTarget output_target(const char* output_name) {
+// names: compared by identity, as the inputs are. Where standard output was
+// closed when the program started, the null device stands in for it, and a
+// link that reaches it (/dev/stdout) names a closed descriptor.
+OutputTarget output_target(const char* output_name, bool standard_output_closed_at_start) {
     FileIdentity output, standard_output;
     const bool same = identity_of_path(output_name, &output) && identity_of_file(stdout, &standard_output) &&
                       same_file(output, standard_output);
+    if (same && standard_output_closed_at_start) return OutputTarget{output_name, false, names_link(output_name)};
     return OutputTarget{output_name, same};
 }
 
@@ -171,19 +174,33 @@ bool write_frame(Output& output, const ConversionJob& job, int64_t k, uint8_t* b
     return written && output_end_frame(output);
 }
 
-// The way out after the output failed: what it holds is finished for its
-// whole frames, then the first failure is the run's.
-void fail_output(Output& output, RunOutcome& run) {
-    output_finish_after_failure(output);
-    run.failure = output_failure(output);
+std::string interrupt_message(int64_t done, int64_t frames) {
+    return "Error. Interrupted after " + std::to_string(done) + " of " + std::to_string(frames) + " frames.\n";
 }
 
 void stop_interrupted(RunOutcome& run, const char* output_name, int64_t done, int64_t frames) {
-    run.failure = Failure{"Error. Interrupted after " + std::to_string(done) + " of " + std::to_string(frames) +
-                              " frames.\n",
-                          std::string(output_name) + ": stopped by " + interrupt_name() + " after " +
-                              std::to_string(done) + " whole frames"};
+    run.failure = Failure{interrupt_message(done, frames), std::string(output_name) + ": stopped by " +
+                                                                interrupt_name() + " after " + std::to_string(done) +
+                                                                " whole frames"};
     run.interrupted = true;
+}
+
+// The way out after the output failed: what it holds is finished for its
+// whole frames, then the first failure is the run's. An interrupted run
+// still ends by its interrupt, and one whose standard output was the output
+// and lost its reader ends as a filter does.
+void fail_output(Output& output, RunOutcome& run, const char* output_name, int64_t done, int64_t frames) {
+    run.reader_gone = output_reader_gone(output);
+    output_finish_after_failure(output);
+    run.failure = output_failure(output);
+    if (interrupted()) stop_interrupted(run, output_name, done, frames);
+}
+
+// The output is finished; its progress lines were lost.
+void fail_messages(RunOutcome& run, const Progress& progress, int64_t done, int64_t frames) {
+    run.failure = Failure{"", progress_failure_reason(progress) + "; stopped after " + std::to_string(done) + " of " +
+                                  std::to_string(frames) + " frames"};
+    run.messages_lost = true;
 }
 
 Failure unknown_path_failure() {
@@ -211,12 +228,15 @@ void convert_every_frame(const RunOptions& options, const OutputTarget& target, 
     refuse_output_over_input(options.output_name, planes, run.failure);
     if (has_failed(run.failure)) return;
     const int64_t frames = layout.frames;
-    // Nothing is lost yet: an interrupt here leaves the output untouched.
+    // Nothing is lost yet: an interrupt here leaves the output untouched,
+    // also while the open waits (for the reader of a FIFO).
+    const std::string nothing_written = interrupt_message(0, frames);
+    begin_interruptible_wait(run.messages, nothing_written.c_str(), options.output_name);
     if (interrupted()) return stop_interrupted(run, options.output_name, 0, frames);
     Output output;
-    if (!output_open(output, mode, target, g, options.video_rate, options.video_scale, frames)) {
-        return fail_output(output, run);
-    }
+    const bool opened = output_open(output, mode, target, g, options.video_rate, options.video_scale, frames);
+    end_interruptible_wait();
+    if (!opened) return fail_output(output, run, options.output_name, 0, frames);
 
     const ChromaSize chroma = chroma_size(g, layout.chroma);
     const ConversionJob job{
@@ -225,17 +245,21 @@ void convert_every_frame(const RunOptions& options, const OutputTarget& target, 
     // A plane that ends early (it was cut meanwhile) ends the loop quietly; a
     // read error fails the run once the output is finished for its whole frames.
     Failure read_failure;
+    Progress progress = start_progress(run.messages, frames, g.rgb_bytes);
     int64_t done = 0;
-    for (; done < frames && !interrupted() &&
+    while (done < frames && !interrupted() && !progress_failed(progress) &&
            read_planes(options.input_prefix, planes, g.luma_bytes, chroma.bytes, buffers, read_failure) ==
-               PlaneRead::whole;
-         ++done) {
-        if (!write_frame(output, job, done, buffers.rgb.get())) return fail_output(output, run);
-        std::fprintf(run.messages, "Frame %" PRId64 " / %" PRId64 "\n", done + 1, frames);
+               PlaneRead::whole) {
+        if (!write_frame(output, job, done, buffers.rgb.get())) {
+            return fail_output(output, run, options.output_name, done, frames);
+        }
+        report_progress(progress, ++done);
     }
-    if (!output_close(output)) return fail_output(output, run);
+    if (!output_close(output)) return fail_output(output, run, options.output_name, done, frames);
+    flush_progress(progress);
     if (interrupted()) return stop_interrupted(run, options.output_name, done, frames);
     run.failure = read_failure;
+    if (!has_failed(read_failure) && progress_failed(progress)) fail_messages(run, progress, done, frames);
 }
 
 }  // namespace
@@ -260,7 +284,7 @@ std::string incomplete_options_reason(const RunOptions& o) {
     return "";
 }
 
-RunOutcome run_conversion(const RunOptions& options) {
+RunOutcome run_conversion(const RunOptions& options, bool standard_output_closed_at_start) {
     RunOutcome run;
     // The sizes below are 32-bit counts, exact only for the sizes the command line accepts.
     const std::string incomplete = incomplete_options_reason(options);
@@ -269,7 +293,7 @@ RunOutcome run_conversion(const RunOptions& options) {
         return run;
     }
     // Before anything is printed: standard output may carry the frames.
-    const OutputTarget target = output_target(options.output_name);
+    const OutputTarget target = output_target(options.output_name, standard_output_closed_at_start);
     if (target.standard_output) run.messages = stderr;
     convert_every_frame(options, target, run);
     return run;

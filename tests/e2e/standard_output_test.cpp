@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "avi/avi_truth.h"
@@ -187,6 +188,39 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsTheRunBySigpipe) {
     const int written = reported_frames(r.err, frames);
     EXPECT_GE(written, 0) << r.err;
     EXPECT_LT(written, frames);
+}
+
+// Started with standard input and output closed (`>&- <&-`): the null
+// device takes their places before anything is opened, so no plane or output
+// becomes descriptor 1 and gets the progress lines; a name of standard
+// output is then refused at the open of either kind: a raw output as a
+// closed descriptor, an AVI file as the device that stands in for it.
+TEST(StandardOutput, ClosedAtTheStartNoFileTakesItsPlace) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const auto run_closed = [&](const std::string& output) {
+        std::vector<std::string> command = {"sh", "-c", "exec \"$0\" \"$@\" >&- <&-"};
+        for (const std::string& a : yuvrgb_command(f.args(output))) command.push_back(a);
+        return run_process(command);
+    };
+    const Bytes y_plane = read_file(f.prefix + ".y");
+    const ProcessResult to_file = run_closed(f.dir / "out.rgb");
+    EXPECT_EQ(to_file.status, 0);
+    EXPECT_EQ(to_file.err, "");
+    EXPECT_EQ(read_file(f.dir / "out.rgb"), f.converted());
+
+    const std::string avi_name = f.dir / "stdout.avi";
+    ASSERT_EQ(symlink("/dev/stdout", avi_name.c_str()), 0);
+    for (const std::string& name : {std::string("/dev/stdout"), avi_name}) {
+        SCOPED_TRACE(name);
+        const ProcessResult r = run_closed(name);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(is_diagnostic(r.err, name)) << r.err;
+        if (!name.ends_with(".avi")) {
+            EXPECT_NE(r.err.find(std::strerror(EBADF)), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(read_file(f.prefix + ".y"), y_plane);
 }
 
 // --- An AVI file needs an output it can seek back in ---
