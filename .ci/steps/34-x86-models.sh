@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole program on the narrower x86 paths: qemu-x86_64-static emulates a
-# CPU without AVX2 (Nehalem: SSE4.2) and one with SSE2 only (qemu64). Under
+# CPU without AVX2 (Nehalem: SSE4.2) and one with SSE2 only (qemu64), neither
+# with AVX-512. Under
 # each model the kernel tests show which paths the program can take there
 # (those the model lacks are skipped, and an instruction beyond the model in
 # a kernel it has would fault), then the end-to-end tests run the release
@@ -26,7 +27,7 @@ run_model() {
   # qemu-user shows the host's /proc/cpuinfo, which lists what the model
   # hides: the tests' CI check that a listed feature is used does not apply.
   env -u CI qemu-x86_64-static -cpu "$cpu" build-test/tests/convert/convert_paths_test \
-    --gtest_filter="ConvertPaths.*:Paths/*$path*:Paths/*avx2*:Paths/*sse41*" | tee "$log"
+    --gtest_filter="ConvertPaths.*:Paths/*$path*:Paths/*avx512*:Paths/*avx2*:Paths/*sse41*" | tee "$log"
   for feature in "$@"; do
     grep -q "this CPU has no $feature for" "$log" || { echo "34-x86-models: $cpu did not hide $feature"; exit 1; }
   done
@@ -34,5 +35,5 @@ run_model() {
     ctest --test-dir build-test/tests/e2e --label-exclude slow --output-on-failure -j 8
 }
 
-run_model Nehalem sse41 avx2
-run_model qemu64 sse2 sse4.1 avx2
+run_model Nehalem sse41 avx2 avx512vbmi
+run_model qemu64 sse2 sse4.1 avx2 avx512vbmi

@@ -35,6 +35,12 @@ grep -q $'^SYNOPSIS\r$' "$manual" || fail "yuvrgb.txt is no text manual with Win
 if grep -q $'[^\r]$' "$manual"; then fail "yuvrgb.txt has lines without a Windows line end"; fi
 tr -d '\r' <"$folder/LICENSE.txt" | cmp - "$sources/LICENSE" || fail "LICENSE.txt is not LICENSE with Windows line ends"
 if grep -q $'[^\r]$' "$folder/LICENSE.txt"; then fail "LICENSE.txt has lines without a Windows line end"; fi
+# The version resource, which the file's properties show: the zip's version and the licence.
+version=${folder#yuvrgb-}
+version=${version%-win32}
+strings -el "$folder/yuvrgb.exe" >resources.txt
+grep -qx "$version" resources.txt || fail "yuvrgb.exe's version resource does not name version $version"
+grep -q 'BSD-2-Clause' resources.txt || fail "yuvrgb.exe's version resource names no licence"
 
 if ! command -v wine >/dev/null; then
   [ "${CI:-}" != true ] || fail "wine is not installed"
@@ -47,6 +53,6 @@ wine "$folder/yuvrgb.exe" >usage.out 2>/dev/null </dev/null || status=$?
 [ "$status" -eq 1 ] || fail "yuvrgb.exe without arguments ended with status $status, not 1"
 [ "$(head -n 1 usage.out | tr -d '\r')" = "Required parameter missing or illegal." ] ||
   fail "yuvrgb.exe printed: $(head -n 3 usage.out)"
-version=$(wine "$folder/yuvrgb.exe" --version 2>/dev/null </dev/null | tr -d '\r')
-[[ $version =~ ^yuvrgb\ [0-9.]+\ \([a-z0-9]+\)$ ]] || fail "yuvrgb.exe --version printed: $version"
-echo "45-windows-zip: $(basename "$zip") holds yuvrgb.exe, yuvrgb.txt and LICENSE.txt; the unpacked program runs ($version)"
+answer=$(wine "$folder/yuvrgb.exe" --version 2>/dev/null </dev/null | tr -d '\r')
+[[ $answer =~ ^yuvrgb\ $version\ \([a-z0-9]+\)$ ]] || fail "yuvrgb.exe --version printed: $answer"
+echo "45-windows-zip: $(basename "$zip") holds yuvrgb.exe, yuvrgb.txt and LICENSE.txt; the unpacked program runs ($answer)"

@@ -365,7 +365,9 @@ void close_part_unindexed(AviWriter& w) {
 const char stream_creation_failed[] = "Error. AVI stream creation failed.\n";
 const char stream_write_failed[] = "Error. AVIStreamWrite failed.\n";
 
-const char cannot_seek[] = "an AVI file needs an output it can seek back in, not a pipe, FIFO, socket or terminal";
+const char cannot_seek[] =
+    "an AVI file needs a file it can write back and forth, not a pipe, FIFO, socket, terminal or other device (the "
+    "null device, say), nor a file opened for appending";
 
 // What a frame of this stream needs, for the reason of a refused stream.
 std::string stream_refusal(const AviWriter& w, int64_t frame_count) {
@@ -387,10 +389,10 @@ bool open_writer(AviWriter& w, const OutputTarget& target, int64_t frame_count) 
     }
     if (!plan) return refuse(w, stream_creation_failed, stream_refusal(w, frame_count));
     w.plan = *plan;
-    if (!target.standard_output && names_pipe_or_socket(target.name)) return refuse(w, open_failed, cannot_seek);
+    if (!target.standard_output && names_pipe_socket_or_device(target.name)) return refuse(w, open_failed, cannot_seek);
     w.out = open_output_file(target);
     if (!phase_done(w, open_failed)) return false;
-    if (!can_write_back(w.out.stream)) return refuse(w, open_failed, cannot_seek);
+    if (!can_write_back(w.out.stream) || is_character_device(w.out.stream)) return refuse(w, open_failed, cannot_seek);
     // Every offset in the headers and indexes counts from the file's start.
     if (const int64_t start = output_position(w.out); start != 0) {
         return refuse(w, open_failed, "an AVI file must begin at the start of its output, which is at byte " +

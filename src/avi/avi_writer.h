@@ -60,9 +60,10 @@ inline int64_t avi_stored_row_bytes(int32_t width) { return (3 * int64_t{width} 
 
 // Creates the file and writes the headers for `frame_count` frames. A stream
 // that cannot hold them, and an output that cannot seek back (a pipe, FIFO,
-// socket or terminal), are refused before a byte is written; an existing
-// FIFO or socket before it is opened, so that the open cannot wait for a
-// reader. Always returns a writer; avi_failure tells whether it opened.
+// socket, terminal or other character device), are refused before a byte is
+// written; an existing FIFO, socket or device before it is opened, so that
+// the open cannot wait for a reader. Always returns a writer; avi_failure
+// tells whether it opened.
 AviWriterHandle avi_open(const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
                          uint32_t video_scale, int64_t frame_count, const AviSettings& settings);
 // Frame k (0, 1, 2, ... in order) in pieces, so that it needs no buffer of its

@@ -2,14 +2,18 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
+#include "common/file_io.h"
 #include "run/interrupt.h"
 #include "run/run.h"
 
 // The one place where the program ends: a run that did not convert every
 // frame is reported here, its fixed message on the run's message stream
-// first, then the reason on standard error.
+// first, then the reason on standard error. A run whose standard output was
+// its output ends as a filter does when its reader went away, unless an
+// interrupt came first.
 static int report(const RunOutcome& run) {
-    if (!has_failed(run.failure)) return 0;
+    if (!has_failed(run.failure) && !run.messages_lost) return 0;
+    if (run.reader_gone && !interrupted()) end_as_reader_gone();
     std::fputs(run.failure.message.c_str(), run.messages);
     std::fflush(run.messages);
     std::fprintf(stderr, "yuvrgb: %s\n", run.failure.reason.c_str());
@@ -18,6 +22,8 @@ static int report(const RunOutcome& run) {
 }
 
 int main(int argc, char** argv) {
+    // First of all: a plane or output opened on descriptor 1 would get the messages.
+    const bool standard_output_closed = open_closed_standard_descriptors();
     RunOptions options;
     switch (parse_command_line(argc, argv, &options)) {
     case ParseOutcome::stop: return 1;
@@ -26,5 +32,5 @@ int main(int argc, char** argv) {
     case ParseOutcome::proceed: break;
     }
     catch_interrupts();
-    return report(run_conversion(options));
+    return report(run_conversion(options, standard_output_closed));
 }

@@ -24,12 +24,20 @@ int64_t position_of(std::FILE* file);
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t index = 0;
+    // Where the system names the file but not its device (a handle that
+    // Wine's programs inherit from Linux), the length and the time of the
+    // last write stand in for the device.
+    bool device_known = true;
+    int64_t length = 0;
+    int64_t last_write = 0;
 };
 bool identity_of_file(std::FILE* file, FileIdentity* identity);
 // False when nothing exists under the name.
 bool identity_of_path(const char* path, FileIdentity* identity);
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.index == b.index;
+    if (a.index != b.index) return false;
+    if (a.device_known && b.device_known) return a.device == b.device;
+    return a.length == b.length && a.last_write == b.last_write;
 }
 
 bool is_regular_file(std::FILE* file);
@@ -38,9 +46,31 @@ bool is_regular_file(std::FILE* file);
 bool can_write_back(std::FILE* file);
 // Cuts the file back to `length` bytes; false on failure.
 bool truncate_file(std::FILE* file, int64_t length);
-// True for an existing FIFO or socket: a name whose open could wait for a
-// reader, or that cannot hold a file that is written back and forth.
-bool names_pipe_or_socket(const char* path);
+// True for an existing FIFO, socket or character device: a name whose open
+// could wait for a reader, or that cannot hold a file that is written back
+// and forth.
+bool names_pipe_socket_or_device(const char* path);
+// A character device: the null device, a terminal, a serial line.
+bool is_character_device(std::FILE* file);
+
+// An output opened for writing, or why not.
+struct WriteOpen {
+    std::FILE* stream = nullptr;  // null on failure
+    int error = 0;                // the system's error when stream is null
+    bool in_use = false;          // refused: another writer holds the file; nothing was changed
+    int lock_error = 0;           // opened without a lock, which the file system refused for this reason
+};
+// Opens `path` for binary writing, created where it is missing, as the one
+// writer of a regular file: the file is locked against other writers before
+// it is emptied, so that a second run on it is refused before it changes a
+// byte. A device is neither locked nor emptied.
+WriteOpen open_for_writing_alone(const char* path);
+// True for a name that is a symbolic link.
+bool names_link(const char* path);
+// Opens each of descriptors 0-2 that is closed on the null device, so that no
+// file opened later takes its place (and gets what is meant for it); true
+// when standard output was one of them.
+bool open_closed_standard_descriptors();
 // False for a name whose open could wait for another process (a FIFO);
 // checked before opening a plane. What opens is checked by is_regular_file.
 bool opens_without_waiting(const char* path);

@@ -1,9 +1,14 @@
 #include "common/file_io.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
@@ -55,7 +60,58 @@ bool truncate_file(std::FILE* file, int64_t length) {
     return std::fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
 }
 
-bool names_pipe_or_socket(const char* path) {
+bool names_pipe_socket_or_device(const char* path) {
     struct stat info;
-    return stat(path, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+    return stat(path, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+bool is_character_device(std::FILE* file) {
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// flock rather than fcntl's record locks: a flock lock belongs to the open
+// file, so it lasts exactly as long as the output stream, while a record lock
+// belongs to the process and goes with the first close of any descriptor of
+// the file; and it is the lock that flock(1) takes, so that a script can hold
+// it too. (Linux takes flock locks over NFS as record locks.)
+WriteOpen open_for_writing_alone(const char* path) {
+    WriteOpen opened;
+    // Not emptied at the open: only once it is known to be ours.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        opened.error = errno;
+        return opened;
+    }
+    struct stat info;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            opened.in_use = true;
+            close(fd);
+            return opened;
+        }
+        opened.lock_error = errno;  // ENOLCK, EOPNOTSUPP: a file system that keeps no locks
+    }
+    if ((regular && ftruncate(fd, 0) != 0) || (opened.stream = fdopen(fd, "wb")) == nullptr) {
+        opened.error = errno;
+        close(fd);
+    }
+    return opened;
+}
+
+bool names_link(const char* path) {
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool open_closed_standard_descriptors() {
+    bool output_closed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as those below it are open.
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) continue;
+        output_closed = output_closed || fd == 1;
+    }
+    return output_closed;
 }

@@ -1,7 +1,12 @@
 #include "common/file_io.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <share.h>
 #include <windows.h>
 
 // The C runtime's long seek and tell: plain fseek and ftell stop at 2 GiB here.
@@ -19,16 +24,45 @@ static bool information_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
 
 static HANDLE handle_of(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
+static int64_t from_halves(DWORD high, DWORD low) { return static_cast<int64_t>(uint64_t{high} << 32 | low); }
+
 static FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
     FileIdentity id;
     id.device = info.dwVolumeSerialNumber;
     id.index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+    id.length = from_halves(info.nFileSizeHigh, info.nFileSizeLow);
+    id.last_write = from_halves(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
     return id;
 }
 
+// Wine cannot say which volume holds a file behind a handle inherited from
+// Linux (a redirected standard output): GetFileInformationByHandle fails on
+// it, and the volume of its file ID reads 0. Its file ID (the inode), length
+// and last write time still name it.
+static bool identity_without_volume(HANDLE handle, FileIdentity* identity) {
+    FILE_ID_INFO id_info;
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(handle, FileIdInfo, &id_info, sizeof id_info) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) || standard.Directory) {
+        return false;
+    }
+    FileIdentity id;
+    std::memcpy(&id.index, id_info.FileId.Identifier, sizeof id.index);
+    id.device = id_info.VolumeSerialNumber;
+    id.device_known = id.device != 0;
+    id.length = standard.EndOfFile.QuadPart;
+    id.last_write = basic.LastWriteTime.QuadPart;
+    *identity = id;
+    return true;
+}
+
 bool identity_of_file(std::FILE* file, FileIdentity* identity) {
+    const HANDLE handle = handle_of(file);
     BY_HANDLE_FILE_INFORMATION info;
-    if (!information_of(handle_of(file), &info)) return false;
+    if (!information_of(handle, &info)) return handle != INVALID_HANDLE_VALUE && identity_without_volume(handle, identity);
     *identity = identity_from(info);
     return true;
 }
@@ -47,11 +81,12 @@ bool identity_of_path(const char* path, FileIdentity* identity) {
 
 // Devices (NUL, CON, COM1, pipes) are not disk files; folders cannot be
 // opened by the C runtime, but are refused here as well.
+// (FileStandardInfo answers for a handle inherited under Wine too.)
 bool is_regular_file(std::FILE* file) {
     const HANDLE handle = handle_of(file);
-    BY_HANDLE_FILE_INFORMATION info;
-    return GetFileType(handle) == FILE_TYPE_DISK && information_of(handle, &info) &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    FILE_STANDARD_INFO standard;
+    return GetFileType(handle) == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) && !standard.Directory;
 }
 
 // Opening a named pipe or a device does not wait for a writer here, and those
@@ -73,6 +108,43 @@ bool truncate_file(std::FILE* file, int64_t length) {
     return std::fflush(file) == 0 && _chsize_s(_fileno(file), length) == 0;
 }
 
-// Named pipes live in their own namespace (\\.\pipe\), which the check after
-// the open finds: they cannot seek.
-bool names_pipe_or_socket(const char*) { return false; }
+// Named pipes live in their own namespace (\\.\pipe\), and devices (NUL,
+// CON) open without waiting: the checks after the open find them.
+bool names_pipe_socket_or_device(const char*) { return false; }
+
+bool is_character_device(std::FILE* file) { return GetFileType(handle_of(file)) == FILE_TYPE_CHAR; }
+
+// Shared for reading, not for writing: a second writer's open fails with a
+// sharing violation before the file is emptied.
+WriteOpen open_for_writing_alone(const char* path) {
+    WriteOpen opened;
+    errno = 0;
+    _doserrno = 0;
+    opened.stream = _fsopen(path, "wb", _SH_DENYWR);
+    if (opened.stream == nullptr) {
+        opened.error = errno;
+        opened.in_use = _doserrno == ERROR_SHARING_VIOLATION;
+    }
+    return opened;
+}
+
+// Links are not looked through here: a closed standard output is refused
+// only by identity, which the null device does not have.
+bool names_link(const char*) { return false; }
+
+// A program started without a standard handle (by a service, say) gets no
+// stream from the C runtime either; asking the system needs no valid
+// descriptor. (Wine hands a closed descriptor over as a handle whose writes
+// fail: there the lost messages fail the run.)
+bool open_closed_standard_descriptors() {
+    bool output_closed = false;
+    const DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    std::FILE* const streams[] = {stdin, stdout, stderr};
+    for (int fd = 0; fd <= 2; ++fd) {
+        const HANDLE handle = GetStdHandle(handles[fd]);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+        if (std::freopen("NUL", fd == 0 ? "r" : "w", streams[fd]) == nullptr) continue;
+        output_closed = output_closed || fd == 1;
+    }
+    return output_closed;
+}

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 // Sizes of one frame, derived once from the luminance width and height.
-// The command line refuses any size whose rgb_bytes would not fit in 32 bits,
-// so every count here is exact.
+// run_conversion (and the command line before it) refuses any size whose
+// rgb_bytes would not fit in 32 bits, so every count here is exact.
 struct FrameGeometry {
     int32_t width = 0;
     int32_t height = 0;

@@ -12,20 +12,34 @@ void set_output_error(OutputFile& out, int error) {
 
 static void set_failed(OutputFile& out) { set_output_error(out, errno); }
 
-std::string output_failure_reason(const OutputFile& out) { return system_reason(out.name, out.error); }
+static const char another_writer[] = "another run is writing it, or another program holds it locked";
+
+std::string output_failure_reason(const OutputFile& out) {
+    return out.in_use ? out.name + ": " + another_writer : system_reason(out.name, out.error);
+}
 
 OutputFile open_output_file(const OutputTarget& target) {
     OutputFile out;
     out.name = target.name;
+    if (target.closed_standard_output) {
+        set_output_error(out, EBADF);
+        return out;
+    }
     if (target.standard_output) {
         out.stream = stdout;
     } else {
-        errno = 0;
-        out.owned.reset(std::fopen(target.name, "wb"));
+        const WriteOpen opened = open_for_writing_alone(target.name);
+        out.owned.reset(opened.stream);
         out.stream = out.owned.get();
         if (out.stream == nullptr) {
-            set_failed(out);
+            out.in_use = opened.in_use;
+            set_output_error(out, opened.error);
             return out;
+        }
+        // Not a failure: the run goes on, but two runs could mix their frames.
+        if (opened.lock_error != 0) {
+            std::fprintf(stderr, "yuvrgb: %s; writing it without a lock against other runs\n",
+                         system_reason(out.name, opened.lock_error).c_str());
         }
     }
     // Nothing has been written to standard output yet, so it too may still

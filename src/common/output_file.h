@@ -16,7 +16,8 @@ struct OutputFile {
     std::FILE* stream = nullptr;
     File owned;  // empty where the stream is the program's standard output
     bool failed = false;
-    int error = 0;  // errno of the first failure; 0 when none was given
+    int error = 0;        // errno of the first failure; 0 when none was given
+    bool in_use = false;  // the open was refused: another writer holds the file
 };
 
 // Where an output goes: the file of that name, or the program's own
@@ -25,13 +26,20 @@ struct OutputFile {
 struct OutputTarget {
     const char* name = nullptr;
     bool standard_output = false;
+    // The name reaches a standard output that was closed when the program
+    // started: it opens as a closed descriptor would, with EBADF.
+    bool closed_standard_output = false;
 };
 
 // Opens the target for binary writing, unbuffered: the writers hand over
-// whole bands of rows, which go to the file without a copy. Standard output
-// is written through its own stream, never opened again by name (which would
-// empty a file opened for appending, and fails for sockets). On failure the
-// stream is null and the state is failed.
+// whole bands of rows, which go to the file without a copy. A file opened by
+// name has this run as its one writer: it is locked before it is emptied,
+// and one that another run is writing is refused untouched (where the file
+// system keeps no locks, the run goes on with a line on standard error).
+// Standard output is written through its own stream, never opened again by
+// name (which would empty a file opened for appending, and fails for
+// sockets), and takes no lock. On failure the stream is null and the state
+// is failed.
 OutputFile open_output_file(const OutputTarget& target);
 
 // Sets the error state with `error` unless it is set already.

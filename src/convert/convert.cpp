@@ -4,6 +4,10 @@
 #include <iterator>
 
 #include "convert/convert_kernels.h"
+
+#if YUVRGB_X86
+#include <cpuid.h>
+#endif
 #include "convert/pixel.h"
 
 template <bool Studio, bool Bgr>
@@ -47,6 +51,24 @@ static bool every_cpu() { return true; }
 static bool cpu_has_sse2() { return __builtin_cpu_supports("sse2"); }
 static bool cpu_has_sse41() { return __builtin_cpu_supports("sse4.1"); }
 static bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+bool avx512_usable(const X86Features& f) {
+    const unsigned needed_b = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
+    return (f.leaf1_ecx & bit_OSXSAVE) != 0 && (f.xcr0 & 0xe6) == 0xe6 && (f.leaf7_ebx & needed_b) == needed_b &&
+           (f.leaf7_ecx & bit_AVX512VBMI) != 0;
+}
+
+// XGETBV may be run only where CPUID reports OSXSAVE.
+static bool cpu_has_avx512() {
+    X86Features f{};
+    unsigned a, b, d;
+    if (__get_cpuid_max(0, nullptr) < 7 || !__get_cpuid(1, &a, &b, &f.leaf1_ecx, &d)) return false;
+    if ((f.leaf1_ecx & bit_OSXSAVE) == 0) return false;
+    unsigned xcr0_high;
+    __asm__("xgetbv" : "=a"(f.xcr0), "=d"(xcr0_high) : "c"(0));
+    __cpuid_count(7, 0, a, f.leaf7_ebx, f.leaf7_ecx, d);
+    return avx512_usable(f);
+}
 #endif
 
 // Slowest first: the dispatch takes the last row that the CPU has.
@@ -56,6 +78,8 @@ static const ConvertPath paths[] = {
     {"sse2", "sse2", cpu_has_sse2, convert_row_pair_sse2},
     {"sse41", "sse4.1", cpu_has_sse41, convert_row_pair_sse41},
     {"avx2", "avx2", cpu_has_avx2, convert_row_pair_avx2},
+    // Every CPU with VBMI has the other three; /proc/cpuinfo names it so.
+    {"avx512", "avx512vbmi", cpu_has_avx512, convert_row_pair_avx512},
 #endif
 #if YUVRGB_ARM64
     {"neon", "", every_cpu, convert_row_pair_neon},

@@ -39,6 +39,19 @@ void convert_row_pair_tail_reference(const uint8_t* y0, const uint8_t* y1, const
                                      int first, int width, int chroma_width, ConvertOptions options, uint8_t* out0,
                                      uint8_t* out1);
 
+#if YUVRGB_X86
+// What CPUID (leaf 1 ECX, leaf 7 EBX and ECX) and XGETBV (XCR0, valid only
+// where leaf 1 reports OSXSAVE) tell of a CPU and its OS.
+struct X86Features {
+    unsigned leaf1_ecx, xcr0, leaf7_ebx, leaf7_ecx;
+};
+
+// Whether the AVX-512 kernel may run: AVX-512F, BW, VL and VBMI, and an OS
+// that saves the opmask and all of the ZMM registers (XCR0 bits 5, 6 and 7)
+// besides the SSE and AVX state (bits 1 and 2).
+bool avx512_usable(const X86Features& f);
+#endif
+
 // The vector kernels, each in a file of its own and each of the RowPairKernel type.
 #if YUVRGB_X86
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
@@ -47,6 +60,8 @@ void convert_row_pair_sse41(const uint8_t* y0, const uint8_t* y1, const uint8_t*
                             int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 void convert_row_pair_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                            int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
+void convert_row_pair_avx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                             int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 #endif
 #if YUVRGB_ARM64
 void convert_row_pair_neon(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,

@@ -1,13 +1,20 @@
 #pragma once
 
+#include <cstdio>
+
 // Interrupts stop a run after the frame being written, so that the output
 // can be finished for the frames it holds. From catch_interrupts on, SIGINT,
 // SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and closing the console)
-// only note that they came; a second one while the run finishes ends the
-// process at once. Signals that were ignored when the program started (as
-// in a background job) stay ignored. SIGXFSZ is ignored too, so that a file
-// size limit shows as a failed write.
+// only note that they came. More of them within repeat_seconds of the first
+// belong to the same request (timeout, a kill of a process group and a
+// terminal's Ctrl-C in a pipeline each deliver two, or one and a broken pipe);
+// one that comes later is a deliberate repeat and ends the process at once.
+// Signals that were ignored when the program started (as in a background
+// job) stay ignored. SIGXFSZ and SIGPIPE are ignored: a file size limit or a
+// reader that went away shows as a failed write, so that no signal cuts a
+// run in the middle of its output.
 void catch_interrupts();
+constexpr int repeat_seconds = 2;
 
 bool interrupted();
 // The interrupt's name, for the diagnostic: "SIGINT", "Ctrl-C", ...
@@ -17,3 +24,15 @@ const char* interrupt_name();
 // signal's default action, so that a calling shell sees the interrupt and
 // stops its loop; on Windows with status 1.
 [[noreturn]] void end_as_interrupted();
+
+// Around a wait that may never end, before which nothing has been written:
+// the output's open, which for a FIFO waits for a reader. An interrupt while
+// it lasts prints `message` on `messages` and "yuvrgb: <subject>: stopped by
+// <interrupt> while waiting for it to open" on standard error, and ends the
+// process at once as end_as_interrupted does. Both texts must outlive the wait.
+void begin_interruptible_wait(std::FILE* messages, const char* message, const char* subject);
+void end_interruptible_wait();
+
+// Ends the process as a filter whose reader went away ends: on POSIX by
+// SIGPIPE, on Windows with status 1.
+[[noreturn]] void end_as_reader_gone();

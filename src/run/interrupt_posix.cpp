@@ -1,29 +1,87 @@
 #include "run/interrupt.h"
 
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
-#include <cstdio>
-#include <cstdlib>
+namespace {
 
-// Only this flag is touched in the handler.
-static volatile sig_atomic_t caught = 0;
+// The handler touches only these, and calls only async-signal-safe functions.
+volatile sig_atomic_t caught = 0;
+timespec first_at{};  // set by the handler before `caught`
+volatile sig_atomic_t waiting = 0;
+int wait_fd = -1;
+const char* wait_message = nullptr;
+const char* wait_subject = nullptr;
+
+const char* name_of(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "an interrupt";
+    }
+}
+
+void write_all(int fd, const char* text) {
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = write(fd, text, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+bool repeat_window_passed() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec - first_at.tv_sec > repeat_seconds ||
+           (now.tv_sec - first_at.tv_sec == repeat_seconds && now.tv_nsec >= first_at.tv_nsec);
+}
+
+// Inside the handler the signal is blocked: the raised one ends the process
+// as soon as the handler returns.
+void end_by(int signal_number) {
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
 
 extern "C" void on_interrupt(int signal_number) {
-    if (caught != 0) {
-        // The second interrupt: no more waiting for the output.
-        signal(signal_number, SIG_DFL);
-        raise(signal_number);
-        return;
+    const int saved_errno = errno;
+    if (caught == 0) {
+        clock_gettime(CLOCK_MONOTONIC, &first_at);
+        caught = signal_number;
+        if (waiting != 0) {
+            // Nothing written yet, and the wait may never end: stop now.
+            write_all(wait_fd, wait_message);
+            for (const char* part : {"yuvrgb: ", wait_subject, ": stopped by ", name_of(signal_number),
+                                     " while waiting for it to open\n"}) {
+                write_all(STDERR_FILENO, part);
+            }
+            end_by(signal_number);
+        }
+    } else if (repeat_window_passed()) {
+        end_by(signal_number);
     }
-    caught = signal_number;
+    errno = saved_errno;
 }
+
+}  // namespace
 
 void catch_interrupts() {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
+    // One handler at a time: the second signal of a pair waits for the first's.
     sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal_number);
     // A write that an interrupt meets goes on: the frame being written is finished.
     action.sa_flags = SA_RESTART;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -32,22 +90,32 @@ void catch_interrupts() {
         sigaction(signal_number, &action, nullptr);
     }
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool interrupted() { return caught != 0; }
 
-const char* interrupt_name() {
-    switch (caught) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "an interrupt";
-    }
-}
+const char* interrupt_name() { return name_of(caught); }
 
 void end_as_interrupted() {
     std::fflush(stdout);
-    signal(caught, SIG_DFL);
-    raise(caught);
+    end_by(caught);
     std::exit(1);  // not reached: the default action of the three ends the process
+}
+
+void begin_interruptible_wait(std::FILE* messages, const char* message, const char* subject) {
+    std::fflush(messages);
+    wait_fd = fileno(messages);
+    wait_message = message;
+    wait_subject = subject;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the texts before the flag
+    waiting = 1;
+}
+
+void end_interruptible_wait() { waiting = 0; }
+
+void end_as_reader_gone() {
+    std::fflush(stdout);
+    end_by(SIGPIPE);
+    std::exit(1);  // not reached
 }

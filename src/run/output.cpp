@@ -55,6 +55,8 @@ const Failure& output_failure(const Output& output) {
     return output.mode == OutputMode::raw ? output.raw.failure : avi_failure(*output.avi);
 }
 
+bool output_reader_gone(const Output& output) { return output.mode == OutputMode::raw && raw_reader_gone(output.raw); }
+
 void output_finish_after_failure(Output& output) {
     output.mode == OutputMode::raw ? raw_finish_after_failure(output.raw) : avi_finish_after_failure(*output.avi);
 }

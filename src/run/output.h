@@ -36,6 +36,9 @@ bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes)
 bool output_end_frame(Output& output);
 bool output_close(Output& output);
 const Failure& output_failure(const Output& output);
+// The output is standard output, and it failed because its reader went away
+// (an AVI file never goes into a pipe).
+bool output_reader_gone(const Output& output);
 // After a failure: the output is cut back to its last whole frame and
 // finished for the frames it holds, as far as the system lets it.
 void output_finish_after_failure(Output& output);

@@ -36,12 +36,25 @@ int64_t file_length(std::FILE* file) {
 PlaneLayout layout_of_lengths(const PlaneLengths& l, const FrameGeometry& g) {
     if (l.y < 0 || l.u < 0 || l.u != l.v || l.y % g.luma_bytes != 0) return {};
     const int64_t frames = l.y / g.luma_bytes;
-    if (l.u <= INT64_MAX / 4 && l.y == 4 * l.u) return PlaneLayout{frames, ChromaLayout::whole_blocks};
-    // No overflow: a rounded-up chroma plane is never larger than the luma plane.
+    // No overflow in the products: a chroma plane of either layout is never
+    // larger than the luma plane. A U file four times shorter than the Y file
+    // is taken too where a frame's chroma is rounded down: its last few bytes
+    // are never read.
+    if (l.u == frames * g.chroma_bytes || (l.u <= INT64_MAX / 4 && l.y == 4 * l.u)) {
+        return PlaneLayout{frames, ChromaLayout::whole_blocks};
+    }
     if (l.u == frames * chroma_size(g, ChromaLayout::rounded_up).bytes) {
         return PlaneLayout{frames, ChromaLayout::rounded_up};
     }
     return {};
+}
+
+PlaneRead read_plane(std::FILE* file, uint8_t* buffer, size_t bytes, int* error) {
+    errno = 0;
+    if (std::fread(buffer, 1, bytes, file) == bytes) return PlaneRead::whole;
+    if (!std::ferror(file)) return PlaneRead::ended;
+    *error = errno;
+    return PlaneRead::failed;
 }
 
 PlaneLengths plane_lengths(std::FILE* y, std::FILE* u, std::FILE* v) {

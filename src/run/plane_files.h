@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -30,11 +31,17 @@ struct PlaneLayout {
     ChromaLayout chroma = ChromaLayout::whole_blocks;
 };
 
-// The layout that the lengths fit: chroma of whole blocks (u == v, y == 4 u,
-// y a multiple of luma_bytes), else chroma rounded up at odd edges (y == n
-// luma_bytes and u == v == n times the rounded-up chroma plane), else none.
-// For even sizes the two are one.
+// The layout that the lengths fit, with y == n luma_bytes and u == v: chroma
+// of whole blocks (u == n chroma_bytes, or y == 4 u), else chroma rounded up
+// at odd edges (u == n times the rounded-up chroma plane), else none. For
+// even sizes the two are one.
 PlaneLayout layout_of_lengths(const PlaneLengths& lengths, const FrameGeometry& geometry);
+
+// What one read of a plane brought: all of it, the file's end first (a
+// plane cut while the run read it), or a read error.
+enum class PlaneRead { whole, ended, failed };
+// Reads `bytes` bytes into `buffer`; on failure *error is the system's error.
+PlaneRead read_plane(std::FILE* file, uint8_t* buffer, size_t bytes, int* error);
 
 PlaneLengths plane_lengths(std::FILE* y, std::FILE* u, std::FILE* v);
 

@@ -1,5 +1,7 @@
 #include "run/raw_output.h"
 
+#include <cerrno>
+
 #include "common/first_failure.h"
 
 namespace {
@@ -34,6 +36,10 @@ bool raw_end_frame(RawOutput& raw) {
     if (has_failed(raw.failure)) return false;
     ++raw.frames_written;
     return true;
+}
+
+bool raw_reader_gone(const RawOutput& raw) {
+    return raw.out.failed && raw.out.error == EPIPE && raw.out.owned == nullptr;
 }
 
 bool raw_close(RawOutput& raw) {

@@ -20,6 +20,9 @@ struct RawOutput {
 bool raw_open(RawOutput& raw, const OutputTarget& target, int64_t frame_bytes);
 bool raw_write_rows(RawOutput& raw, const uint8_t* rows, size_t bytes);
 bool raw_end_frame(RawOutput& raw);
+// True when the output is standard output and the failure was that its
+// reader went away.
+bool raw_reader_gone(const RawOutput& raw);
 // A full disk may only show when the last bytes reach it.
 bool raw_close(RawOutput& raw);
 // After a failure: cuts the output back to its last whole frame where it can

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "run/interrupt.h"
 #include "run/output.h"
 #include "run/plane_files.h"
+#include "run/progress.h"
 
 namespace {
 
@@ -95,13 +95,26 @@ void refuse_output_over_input(const char* output_name, const PlaneSet& planes, F
     }
 }
 
-bool read_block(std::FILE* file, uint8_t* buffer, int32_t bytes) {
-    return std::fread(buffer, 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
-}
-
-bool read_planes(const PlaneSet& p, int32_t luma_bytes, int32_t chroma_bytes, const FrameBuffers& b) {
-    return read_block(p.y.get(), b.y.get(), luma_bytes) && read_block(p.u.get(), b.u.get(), chroma_bytes) &&
-           read_block(p.v.get(), b.v.get(), chroma_bytes);
+// One frame's planes, Y, U, then V. A read error sets `failure`, naming the file.
+PlaneRead read_planes(const char* prefix, const PlaneSet& p, int32_t luma_bytes, int32_t chroma_bytes,
+                      const FrameBuffers& b, Failure& failure) {
+    const struct {
+        std::FILE* file;
+        const char* extension;
+        uint8_t* buffer;
+        int32_t bytes;
+    } planes[] = {{p.y.get(), "y", b.y.get(), luma_bytes},
+                  {p.u.get(), "u", b.u.get(), chroma_bytes},
+                  {p.v.get(), "v", b.v.get(), chroma_bytes}};
+    for (const auto& plane : planes) {
+        int error = 0;
+        const PlaneRead read = read_plane(plane.file, plane.buffer, static_cast<size_t>(plane.bytes), &error);
+        if (read == PlaneRead::failed) {
+            failure = Failure{"Error. fread failed.\n", system_reason(plane_file_name(prefix, plane.extension), error)};
+        }
+        if (read != PlaneRead::whole) return read;
+    }
+    return PlaneRead::whole;
 }
 
 PlaneLayout measure_planes(const char* prefix, const PlaneSet& p, const FrameGeometry& g, Failure& failure) {
@@ -114,11 +127,14 @@ PlaneLayout measure_planes(const char* prefix, const PlaneSet& p, const FrameGeo
 }
 
 // The program's own standard output, when the output name is one of its
-// names: compared by identity, as the inputs are.
-OutputTarget output_target(const char* output_name) {
+// names: compared by identity, as the inputs are. Where standard output was
+// closed when the program started, the null device stands in for it, and a
+// link that reaches it (/dev/stdout) names a closed descriptor.
+OutputTarget output_target(const char* output_name, bool standard_output_closed_at_start) {
     FileIdentity output, standard_output;
     const bool same = identity_of_path(output_name, &output) && identity_of_file(stdout, &standard_output) &&
                       same_file(output, standard_output);
+    if (same && standard_output_closed_at_start) return OutputTarget{output_name, false, names_link(output_name)};
     return OutputTarget{output_name, same};
 }
 
@@ -158,19 +174,33 @@ bool write_frame(Output& output, const ConversionJob& job, int64_t k, uint8_t* b
     return written && output_end_frame(output);
 }
 
-// The way out after the output failed: what it holds is finished for its
-// whole frames, then the first failure is the run's.
-void fail_output(Output& output, RunOutcome& run) {
-    output_finish_after_failure(output);
-    run.failure = output_failure(output);
+std::string interrupt_message(int64_t done, int64_t frames) {
+    return "Error. Interrupted after " + std::to_string(done) + " of " + std::to_string(frames) + " frames.\n";
 }
 
 void stop_interrupted(RunOutcome& run, const char* output_name, int64_t done, int64_t frames) {
-    run.failure = Failure{"Error. Interrupted after " + std::to_string(done) + " of " + std::to_string(frames) +
-                              " frames.\n",
-                          std::string(output_name) + ": stopped by " + interrupt_name() + " after " +
-                              std::to_string(done) + " whole frames"};
+    run.failure = Failure{interrupt_message(done, frames), std::string(output_name) + ": stopped by " +
+                                                                interrupt_name() + " after " + std::to_string(done) +
+                                                                " whole frames"};
     run.interrupted = true;
+}
+
+// The way out after the output failed: what it holds is finished for its
+// whole frames, then the first failure is the run's. An interrupted run
+// still ends by its interrupt, and one whose standard output was the output
+// and lost its reader ends as a filter does.
+void fail_output(Output& output, RunOutcome& run, const char* output_name, int64_t done, int64_t frames) {
+    run.reader_gone = output_reader_gone(output);
+    output_finish_after_failure(output);
+    run.failure = output_failure(output);
+    if (interrupted()) stop_interrupted(run, output_name, done, frames);
+}
+
+// The output is finished; its progress lines were lost.
+void fail_messages(RunOutcome& run, const Progress& progress, int64_t done, int64_t frames) {
+    run.failure = Failure{"", progress_failure_reason(progress) + "; stopped after " + std::to_string(done) + " of " +
+                                  std::to_string(frames) + " frames"};
+    run.messages_lost = true;
 }
 
 Failure unknown_path_failure() {
@@ -198,24 +228,40 @@ void convert_every_frame(const RunOptions& options, const OutputTarget& target, 
     refuse_output_over_input(options.output_name, planes, run.failure);
     if (has_failed(run.failure)) return;
     const int64_t frames = layout.frames;
-    // Nothing is lost yet: an interrupt here leaves the output untouched.
+    // Nothing is lost yet: an interrupt here leaves the output untouched,
+    // also while a raw output's open waits (for the reader of a FIFO), which
+    // writes nothing. An AVI file's open writes its first headers, and never
+    // waits: it refuses FIFOs before it opens.
+    const std::string nothing_written = interrupt_message(0, frames);
+    if (mode == OutputMode::raw) begin_interruptible_wait(run.messages, nothing_written.c_str(), options.output_name);
     if (interrupted()) return stop_interrupted(run, options.output_name, 0, frames);
     Output output;
-    if (!output_open(output, mode, target, g, options.video_rate, options.video_scale, frames)) {
-        return fail_output(output, run);
-    }
+    const bool opened = output_open(output, mode, target, g, options.video_rate, options.video_scale, frames);
+    end_interruptible_wait();
+    if (!opened) return fail_output(output, run, options.output_name, 0, frames);
 
     const ChromaSize chroma = chroma_size(g, layout.chroma);
     const ConversionJob job{
         *path, YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
         ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
+    // A plane that ends early (it was cut meanwhile) ends the loop quietly; a
+    // read error fails the run once the output is finished for its whole frames.
+    Failure read_failure;
+    Progress progress = start_progress(run.messages, frames, g.rgb_bytes);
     int64_t done = 0;
-    for (; done < frames && !interrupted() && read_planes(planes, g.luma_bytes, chroma.bytes, buffers); ++done) {
-        if (!write_frame(output, job, done, buffers.rgb.get())) return fail_output(output, run);
-        std::fprintf(run.messages, "Frame %" PRId64 " / %" PRId64 "\n", done + 1, frames);
+    while (done < frames && !interrupted() && !progress_failed(progress) &&
+           read_planes(options.input_prefix, planes, g.luma_bytes, chroma.bytes, buffers, read_failure) ==
+               PlaneRead::whole) {
+        if (!write_frame(output, job, done, buffers.rgb.get())) {
+            return fail_output(output, run, options.output_name, done, frames);
+        }
+        report_progress(progress, ++done);
     }
-    if (!output_close(output)) return fail_output(output, run);
-    if (interrupted()) stop_interrupted(run, options.output_name, done, frames);
+    if (!output_close(output)) return fail_output(output, run, options.output_name, done, frames);
+    flush_progress(progress);
+    if (interrupted()) return stop_interrupted(run, options.output_name, done, frames);
+    run.failure = read_failure;
+    if (!has_failed(read_failure) && progress_failed(progress)) fail_messages(run, progress, done, frames);
 }
 
 }  // namespace
@@ -240,7 +286,7 @@ std::string incomplete_options_reason(const RunOptions& o) {
     return "";
 }
 
-RunOutcome run_conversion(const RunOptions& options) {
+RunOutcome run_conversion(const RunOptions& options, bool standard_output_closed_at_start) {
     RunOutcome run;
     // The sizes below are 32-bit counts, exact only for the sizes the command line accepts.
     const std::string incomplete = incomplete_options_reason(options);
@@ -249,7 +295,7 @@ RunOutcome run_conversion(const RunOptions& options) {
         return run;
     }
     // Before anything is printed: standard output may carry the frames.
-    const OutputTarget target = output_target(options.output_name);
+    const OutputTarget target = output_target(options.output_name, standard_output_closed_at_start);
     if (target.standard_output) run.messages = stderr;
     convert_every_frame(options, target, run);
     return run;

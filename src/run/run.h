@@ -37,13 +37,21 @@ struct RunOutcome {
     std::FILE* messages = stdout;
     Failure failure;           // none when every frame went into the output
     bool interrupted = false;  // the failure says after how many frames an interrupt stopped the run
+    // Standard output was the output, and its reader went away: the run ends
+    // as a filter does, without a word.
+    bool reader_gone = false;
+    // The progress lines could not be written: the failure has no message
+    // for `messages`, only its reason.
+    bool messages_lost = false;
 };
 
 // Converts every frame of the input planes into the output. When it fails
 // or is interrupted, the output is finished for the frames it holds before
 // the run returns. Sizes the command line would refuse fail the run with
-// the command line's message before anything is opened.
-RunOutcome run_conversion(const RunOptions& options);
+// the command line's message before anything is opened. Where standard
+// output was closed when the program started, an output name that reaches
+// it is refused at the open.
+RunOutcome run_conversion(const RunOptions& options, bool standard_output_closed_at_start = false);
 
 // The conversion path a run takes: the one that the environment variable
 // YUVRGB_PATH names, or where that is unset or empty the best this CPU has;

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -347,8 +346,8 @@ int descriptors_open_on(const std::string& path) {
 }
 
 // A run that fails part way leaves the writer to its scope: the file must
-// not stay open (the fuzz harness, which unwinds after a failure, ran out of
-// descriptors this way).
+// not stay open (the fuzz harness, which runs one conversion after another
+// in one process, ran out of descriptors this way).
 TEST(AviOwnership, AWriterLeftUnfinishedClosesItsFile) {
     if (!file_exists("/proc/self/fd")) GTEST_SKIP() << "no /proc here to list open descriptors";
     TempDir dir;
@@ -504,26 +503,18 @@ LimitedEnding write_limited(const std::string& path, const Clip& clip, const std
 // one child is much cheaper than one for each); the endings, in order.
 std::vector<LimitedEnding> write_each_limited(const std::string& path, const Clip& clip,
                                               const std::vector<Frame>& frames, int64_t first, int64_t last) {
-    int results[2];
-    if (pipe(results) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(results[0]);
+    ChildProcess child = start_forked([&](int out) {
         std::signal(SIGXFSZ, SIG_IGN);
         for (int64_t limit = first; limit <= last; ++limit) {
             const LimitedEnding ending = write_limited(path + "." + std::to_string(limit), clip, frames, limit);
-            if (write(results[1], &ending, 1) != 1) _exit(1);
+            if (write(out, &ending, 1) != 1) return 1;
         }
-        _exit(0);
-    }
-    close(results[1]);
+        return 0;
+    });
+    const ProcessResult r = finish(child);
+    EXPECT_EQ(r.status, 0) << "the writing child failed";
     std::vector<LimitedEnding> endings;
-    LimitedEnding ending{};
-    while (read(results[0], &ending, 1) == 1) endings.push_back(ending);
-    close(results[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writing child failed";
+    for (const char ending : r.out) endings.push_back(static_cast<LimitedEnding>(static_cast<uint8_t>(ending)));
     return endings;
 }
 
@@ -662,7 +653,8 @@ TEST(AviFailure, FramesOutOfOrderOrBeyondTheReservedPartsAreRefused) {
     EXPECT_FALSE(avi_write_frame(*out_of_order, g, 1, frame.data()));
     EXPECT_EQ(avi_failure(*out_of_order).message, "Error. AVIStreamWrite failed.\n");
 
-    const AviWriterHandle beyond = opened_avi(path, g, 25, 1, 1, 4096);
+    // Another file: the first writer still holds its own.
+    const AviWriterHandle beyond = opened_avi(dir / "beyond.avi", g, 25, 1, 1, 4096);
     int64_t written = 0;
     while (written < 1000 && avi_write_frame(*beyond, g, written, frame.data())) ++written;
     EXPECT_LT(written, 1000);

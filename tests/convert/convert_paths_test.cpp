@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_kernels.h"
 #include "support/every_triple.h"
 #include "support/random_bytes.h"
 
@@ -50,7 +51,7 @@ std::vector<uint8_t> convert_with(const ConvertPath& path, const Frame& f, Conve
 }
 
 Frame every_triple_frame() {
-    EveryTriple t = every_triple(8192);
+    TripleFrame t = every_triple(8192);
     return Frame{t.width, t.height, std::move(t.y), std::move(t.u), std::move(t.v), t.width / 2, t.height / 2};
 }
 
@@ -70,6 +71,22 @@ std::string first_difference(const Frame& f, const std::vector<uint8_t>& expecte
     return "";
 }
 
+#if YUVRGB_AVX512_EMULATED_TEST
+}  // namespace
+// The AVX-512 kernel built against an emulation of its instructions
+// (convert_avx512_emulated.cpp): this build proves it on any CPU.
+void convert_row_pair_avx512_emulated(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                      int width, int chroma_width, ConvertOptions options, uint8_t* out0,
+                                      uint8_t* out1);
+namespace {
+
+bool every_cpu() { return true; }
+
+std::vector<const ConvertPath*> vector_paths() {
+    static const ConvertPath emulated{"avx512_emulated", "", every_cpu, convert_row_pair_avx512_emulated};
+    return {&emulated};
+}
+#else
 // The vector paths of the table, each a case of the tests below.
 std::vector<const ConvertPath*> vector_paths() {
     std::vector<const ConvertPath*> paths;
@@ -78,6 +95,7 @@ std::vector<const ConvertPath*> vector_paths() {
     }
     return paths;
 }
+#endif
 
 // Whether Linux's /proc/cpuinfo lists the feature, which it names as the
 // table does but with "_" for "."; false where there is no such file.
@@ -118,6 +136,8 @@ protected:
 std::string path_name(const testing::TestParamInfo<const ConvertPath*>& info) { return info.param->name; }
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PathTest);
 
+// The table's own tests; the emulated build has only the tests of its path.
+#if !YUVRGB_AVX512_EMULATED_TEST
 TEST(ConvertPaths, TheReferenceComesFirstAndEveryCpuHasIt) {
     ASSERT_FALSE(convert_paths().empty());
     EXPECT_EQ(&convert_paths().front(), &reference_path());
@@ -138,7 +158,7 @@ TEST(ConvertPaths, TheBestPathIsTheFastestThisCpuHas) {
 // test or run it.
 TEST(ConvertPaths, TheTableHoldsEveryPathOfTheArchitecture) {
 #if defined(__x86_64__) || defined(__i386__)
-    const std::vector<std::string> expected = {"reference", "sse2", "sse41", "avx2"};
+    const std::vector<std::string> expected = {"reference", "sse2", "sse41", "avx2", "avx512"};
 #elif defined(__aarch64__)
     const std::vector<std::string> expected = {"reference", "neon"};
 #else
@@ -148,6 +168,31 @@ TEST(ConvertPaths, TheTableHoldsEveryPathOfTheArchitecture) {
     for (const ConvertPath& p : convert_paths()) names.push_back(p.name);
     EXPECT_EQ(names, expected);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Every feature the AVX-512 kernel needs, then each one missing: the bits as
+// the processor manuals number them.
+TEST(ConvertPaths, TheAvx512PathNeedsEveryFeatureAndTheOsToSaveItsRegisters) {
+    const X86Features all{1u << 27, 0xe7, (1u << 16) | (1u << 30) | (1u << 31), 1u << 1};
+    EXPECT_TRUE(avx512_usable(all));
+    const struct {
+        const char* missing;
+        unsigned X86Features::*word;
+        unsigned bit;
+    } cases[] = {{"OSXSAVE", &X86Features::leaf1_ecx, 27},     {"SSE state", &X86Features::xcr0, 1},
+                 {"AVX state", &X86Features::xcr0, 2},          {"opmask state", &X86Features::xcr0, 5},
+                 {"ZMM upper halves", &X86Features::xcr0, 6},   {"ZMM16-31", &X86Features::xcr0, 7},
+                 {"AVX-512F", &X86Features::leaf7_ebx, 16},     {"AVX-512BW", &X86Features::leaf7_ebx, 30},
+                 {"AVX-512VL", &X86Features::leaf7_ebx, 31},    {"AVX-512VBMI", &X86Features::leaf7_ecx, 1}};
+    for (const auto& c : cases) {
+        X86Features f = all;
+        f.*c.word &= ~(1u << c.bit);
+        EXPECT_FALSE(avx512_usable(f)) << "without " << c.missing;
+    }
+}
+#endif
+
+#endif
 
 struct ExhaustiveCase {
     const ConvertPath* path;

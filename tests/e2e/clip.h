@@ -23,9 +23,12 @@ inline Clip random_clip(int width, int height, int frames, uint32_t seed) {
             random_bytes(luma / 4 * frames, seed + 2)};
 }
 
-inline std::string progress_lines(int frames) {
+// The progress lines of the first `frames` frames of a run of `total` (of
+// `frames` where no total is given).
+inline std::string progress_lines(int frames, int total = -1) {
+    if (total < 0) total = frames;
     std::string lines;
-    for (int k = 1; k <= frames; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(frames) + "\n";
+    for (int k = 1; k <= frames; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(total) + "\n";
     return lines;
 }
 
@@ -43,13 +46,16 @@ inline int reported_frames(const std::string& out, int total) {
 
 // The first `frames` frames of a clip as the converter must make them, from
 // the pixel model: chroma planes of chroma_width x chroma_rows samples a
-// frame; the default switches are full range, RGB, flipped.
+// frame, in planes of `chroma_plane` bytes where that is given (whole blocks
+// of an odd size: floor(width * height / 4)); the default switches are full
+// range, RGB, flipped.
 struct Switches {
     bool studio = false, bgr = false, flip = true;
 };
 inline std::vector<uint8_t> model_frames(const Clip& clip, int width, int height, int chroma_width, int chroma_rows,
-                                         int frames, Switches s = {}) {
-    const size_t luma = size_t(width) * height, chroma = size_t(chroma_width) * chroma_rows;
+                                         int frames, Switches s = {}, size_t chroma_plane = 0) {
+    const size_t luma = size_t(width) * height;
+    const size_t chroma = chroma_plane != 0 ? chroma_plane : size_t(chroma_width) * chroma_rows;
     std::vector<uint8_t> all;
     for (int k = 0; k < frames; ++k) {
         const std::vector<uint8_t> frame =

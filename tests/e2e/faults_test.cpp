@@ -69,16 +69,37 @@ Bytes frame_bytes_of(const std::string& path, const AviContents& avi) {
 
 // --- Full disks ---
 
-TEST(FullDisk, DevFullIsNeverSuccessInAviMode) {
-    if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+// An AVI file needs a file: a character device (the null device, /dev/full)
+// is refused at the open like a pipe, by name or as standard output, before
+// the run converts a frame. (Full disks in AVI mode: the small file system.)
+TEST(UnusableOutput, AviIntoACharacterDeviceIsRefusedAtTheOpen) {
     TempDir dir;
     write_clip(dir / "clip", random_clip(4, 2, 3, 1));
-    ASSERT_EQ(symlink("/dev/full", (dir / "full.avi").c_str()), 0);
-    expect_failure_after_progress(run_yuvrgb(conversion_args(dir / "clip", dir / "full.avi", 4, 2)), 3,
-                                  avi_write_failures, dir / "full.avi");
-    write_clip(dir / "big", random_clip(1024, 1024, 1, 2));
-    expect_failure_after_progress(run_yuvrgb(conversion_args(dir / "big", dir / "full.avi", 1024, 1024)), 1,
-                                  avi_write_failures, dir / "full.avi");
+    if (windows_program()) {
+        // A Windows program (under Wine): NUL with any extension is the null device.
+        const ProcessResult r = run_yuvrgb(conversion_args(dir / "clip", "NUL.avi", 4, 2));
+        expect_failure(r, "Error when opening the output file.\n", "NUL.avi");
+        EXPECT_NE(r.err.find("needs a file"), std::string::npos) << r.err;
+        return;
+    }
+    ASSERT_EQ(symlink("/dev/stdout", (dir / "stdout.avi").c_str()), 0);
+    for (const char* device : {"/dev/null", "/dev/full", "/dev/zero"}) {
+        SCOPED_TRACE(device);
+        if (!file_exists(device)) continue;
+        const std::string link = dir / (std::string(device + 5) + ".avi");
+        ASSERT_EQ(symlink(device, link.c_str()), 0);
+        const ProcessResult named = run_yuvrgb(conversion_args(dir / "clip", link, 4, 2));
+        expect_failure(named, "Error when opening the output file.\n", link);
+        EXPECT_NE(named.err.find("needs a file"), std::string::npos) << named.err;
+
+        const int fd = open(device, O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const ProcessResult as_stdout = run_yuvrgb(conversion_args(dir / "clip", dir / "stdout.avi", 4, 2), fd);
+        close(fd);
+        EXPECT_EQ(as_stdout.status, 1);
+        EXPECT_EQ(as_stdout.out, "");
+        EXPECT_TRUE(as_stdout.err.starts_with("Error when opening the output file.\n")) << as_stdout.err;
+    }
 }
 
 // A small file system that the test may fill, mounted by CI (as root) with

@@ -8,15 +8,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <fstream>
 
-#include "avi/avi_truth.h"
-#include "avi_players.h"
 #include "clip.h"
+#include "frames_held.h"
+#include "run/interrupt.h"
 #include "support/test_support.h"
 
 namespace {
@@ -64,23 +65,7 @@ TEST_P(Interrupt, FinishesTheOutputForTheFramesWrittenAndEndsByTheSignal) {
                                             " frames.\n");
     EXPECT_EQ(r.err, "yuvrgb: " + output + ": stopped by " + c.signal_name + " after " + n + " whole frames\n");
 
-    const Bytes expected = model_frames(clip, clip_w, clip_h, clip_w / 2, clip_h / 2, written);
-    if (std::string(c.output).ends_with(".rgb")) {
-        const Bytes held = read_file(output);
-        EXPECT_EQ(held.size(), expected.size());
-        EXPECT_TRUE(held == expected);
-        return;
-    }
-    const AviContents avi = expect_truthful_avi(output, avi_stored_rows(expected, clip_w), 3 * clip_w * clip_h,
-                                                AviEnding::finished);
-    EXPECT_EQ(avi.avih.total_frames, uint32_t(written));
-    EXPECT_EQ(avi.strh.length, uint32_t(written));
-    EXPECT_EQ(avi.dmlh_total_frames, uint32_t(written));
-    EXPECT_EQ(indexed_frames(avi).size(), size_t(written));
-    REQUIRE_PLAYER(ffmpeg_missing());
-    std::map<std::string, std::string> probe = ffprobe_stream(output);
-    EXPECT_EQ(probe["nb_frames"], n) << probe["error"];
-    EXPECT_EQ(probe["nb_read_frames"], n) << probe["error"];
+    expect_frames_held(output, clip, clip_w, clip_h, written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,9 +168,11 @@ bool wait_readable(int fd, const ChildProcess& run) {
 
 // The run writes its first frame into a FIFO that the test does not read, so
 // the frame cannot be finished: after the first SIGINT the run waits for the
-// reader to finish the frame, and the second ends it at once, by the signal,
+// reader to finish the frame. A second one at once belongs to the same
+// request and changes nothing; one that comes more than repeat_seconds after
+// the first is a deliberate repeat and ends the run at once, by the signal,
 // without a word.
-TEST(Interrupt, ASecondInterruptEndsTheRunAtOnce) {
+TEST(Interrupt, ARepeatAfterTheFirstSecondsEndsTheRunAtOnce) {
     if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
     if (!file_exists("/proc/self/status")) GTEST_SKIP() << "no /proc here to tell when a signal was taken";
     TempDir dir;
@@ -202,6 +189,12 @@ TEST(Interrupt, ASecondInterruptEndsTheRunAtOnce) {
     EXPECT_EQ(read(reader, &first_byte, 1), 1);
     ASSERT_EQ(kill(run.pid, SIGINT), 0);
     EXPECT_TRUE(wait_until_taken(run, SIGINT));
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    EXPECT_TRUE(wait_until_taken(run, SIGINT));
+    const timespec past_the_window{repeat_seconds, 200000000};
+    nanosleep(&past_the_window, nullptr);
+    int status = 0;
+    EXPECT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the quick repeat ended the run";
     ASSERT_EQ(kill(run.pid, SIGINT), 0);
     const ProcessResult r = finish(run);
     close(reader);

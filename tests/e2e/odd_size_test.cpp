@@ -1,7 +1,8 @@
 // Odd frame sizes as ffmpeg stores them: chroma planes of ceil(w/2) x
 // ceil(h/2) samples, the last column and row of blocks only partly covered.
 // Every pixel takes the chroma sample of its own block, and ffmpeg's own
-// conversion, told where the samples sit, agrees within 1.
+// conversion, told where the samples sit, agrees within 1. And odd sizes of
+// whole blocks only, in files of exactly their frames.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,6 +81,25 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OddSizes, testing::Values(Size{721, 481}, Size{5
                          [](const testing::TestParamInfo<Size>& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
+
+// Exact files of whole blocks only: n * w * h bytes of Y and n * floor(w * h / 4)
+// each of U and V, where w * h is no multiple of 4. The last odd column or row
+// takes the chroma of the nearest whole block; a frame one pixel wide or high
+// has none and uses neutral chroma.
+TEST(OddSizes, ExactFilesOfWholeBlocksConvert) {
+    for (const Size s : {Size{1, 1}, Size{3, 3}, Size{5, 3}, Size{721, 481}, Size{4097, 3}}) {
+        SCOPED_TRACE(testing::PrintToString(s));
+        TempDir dir;
+        const Clip clip = random_clip(s.w, s.h, clip_frames, 61);
+        ASSERT_EQ(clip.u.size(), size_t(clip_frames) * (s.w * s.h / 4));
+        write_clip(dir / "clip", clip);
+        const ProcessResult r = run_yuvrgb(args(dir / "clip", dir / "out.rgb", s));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, progress_lines(clip_frames));
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_file(dir / "out.rgb") == model_frames(clip, s.w, s.h, s.w / 2, s.h / 2, clip_frames, {}, s.w * s.h / 4));
+    }
+}
 
 // ffmpeg's conversion with nearest-neighbour chroma taken from the top left
 // sample of each block (in_h_chr_pos and in_v_chr_pos 256: the position of

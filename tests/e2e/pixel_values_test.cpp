@@ -54,7 +54,7 @@ constexpr int side = 4096;
 constexpr int blocks_per_row = side / 2;
 
 Clip every_triple_clip() {
-    EveryTriple f = every_triple(side);
+    TripleFrame f = every_triple(side);
     return Clip{std::move(f.y), std::move(f.u), std::move(f.v)};
 }
 

@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "avi/avi_truth.h"
@@ -90,13 +91,16 @@ TEST(StandardOutput, RawFramesIntoAPipeUnderEachOfItsNames) {
 
 // `yuvrgb -o out.rgb > out.rgb` and the like: the frames go through standard
 // output itself, and no message ends up among them.
+// (Under Wine, /dev/stdout names the standard output of the Wine server,
+// which opens the files.)
 TEST(StandardOutput, RawFramesIntoTheFileItIsRedirectedTo) {
-    SKIP_UNDER_LAUNCHER();
     Fixture f;
     const std::string file = f.dir / "out.rgb";
     write_file(file, {});
     ASSERT_EQ(link(file.c_str(), (f.dir / "hard.rgb").c_str()), 0);
-    for (const std::string& name : {std::string("/dev/stdout"), file, f.dir / "hard.rgb"}) {
+    std::vector<std::string> names = {file, f.dir / "hard.rgb"};
+    if (!launched()) names.push_back("/dev/stdout");
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const ProcessResult r = run_with_stdout_on(file, O_WRONLY | O_TRUNC, f.args(name));
         EXPECT_EQ(r.status, 0);
@@ -106,12 +110,13 @@ TEST(StandardOutput, RawFramesIntoTheFileItIsRedirectedTo) {
 }
 
 TEST(StandardOutput, AviIntoTheFileItIsRedirectedTo) {
-    SKIP_UNDER_LAUNCHER();
     Fixture f;
     const std::string file = f.dir / "out.avi";
     write_file(file, precious);
     ASSERT_EQ(symlink("/dev/stdout", (f.dir / "stdout.avi").c_str()), 0);
-    for (const std::string& name : {file, f.dir / "stdout.avi"}) {
+    std::vector<std::string> names = {file};
+    if (!launched()) names.push_back(f.dir / "stdout.avi");
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const ProcessResult r = run_with_stdout_on(file, O_WRONLY | O_TRUNC, f.args(name));
         EXPECT_EQ(r.status, 0);
@@ -127,14 +132,17 @@ TEST(StandardOutput, AviIntoTheFileItIsRedirectedTo) {
 // half frames, the run fails and the file keeps the earlier bytes and two
 // whole frames: the cut back to whole frames counts from where the frames
 // began, the end of the file, not from the position the descriptor had.
+// (Under Wine, named by the file, and without the size limit, which a Windows
+// program does not meet as a Linux one does.)
 TEST(StandardOutput, RawFramesAppendedToTheFileItIsRedirectedTo) {
-    SKIP_UNDER_LAUNCHER();
     Fixture f;
     const std::string file = f.dir / "out.rgb";
     const Bytes earlier = random_bytes(1000, 7);
     const Bytes frames = f.converted();
     const size_t frame_bytes = frames.size() / Fixture::frames;
-    for (const bool limited : {false, true}) {
+    std::vector<bool> limits = {false};
+    if (!launched()) limits.push_back(true);
+    for (const bool limited : limits) {
         SCOPED_TRACE(limited ? "limited" : "unlimited");
         write_file(file, earlier);
         ProcessResult r;
@@ -146,7 +154,7 @@ TEST(StandardOutput, RawFramesAppendedToTheFileItIsRedirectedTo) {
             const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(earlier.size() + 5 * frame_bytes / 2), saved.rlim_max};
             if (limited) setrlimit(RLIMIT_FSIZE, &limit);
-            r = run_yuvrgb(f.args("/dev/stdout"), out.fd);
+            r = run_yuvrgb(f.args(launched() ? file : "/dev/stdout"), out.fd);
             setrlimit(RLIMIT_FSIZE, &saved);
             signal(SIGXFSZ, saved_handler);
         }
@@ -180,6 +188,39 @@ TEST(StandardOutput, AReaderThatGoesAwayEndsTheRunBySigpipe) {
     const int written = reported_frames(r.err, frames);
     EXPECT_GE(written, 0) << r.err;
     EXPECT_LT(written, frames);
+}
+
+// Started with standard input and output closed (`>&- <&-`): the null
+// device takes their places before anything is opened, so no plane or output
+// becomes descriptor 1 and gets the progress lines; a name of standard
+// output is then refused at the open of either kind: a raw output as a
+// closed descriptor, an AVI file as the device that stands in for it.
+TEST(StandardOutput, ClosedAtTheStartNoFileTakesItsPlace) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const auto run_closed = [&](const std::string& output) {
+        std::vector<std::string> command = {"sh", "-c", "exec \"$0\" \"$@\" >&- <&-"};
+        for (const std::string& a : yuvrgb_command(f.args(output))) command.push_back(a);
+        return run_process(command);
+    };
+    const Bytes y_plane = read_file(f.prefix + ".y");
+    const ProcessResult to_file = run_closed(f.dir / "out.rgb");
+    EXPECT_EQ(to_file.status, 0);
+    EXPECT_EQ(to_file.err, "");
+    EXPECT_EQ(read_file(f.dir / "out.rgb"), f.converted());
+
+    const std::string avi_name = f.dir / "stdout.avi";
+    ASSERT_EQ(symlink("/dev/stdout", avi_name.c_str()), 0);
+    for (const std::string& name : {std::string("/dev/stdout"), avi_name}) {
+        SCOPED_TRACE(name);
+        const ProcessResult r = run_closed(name);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(is_diagnostic(r.err, name)) << r.err;
+        if (!name.ends_with(".avi")) {
+            EXPECT_NE(r.err.find(std::strerror(EBADF)), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(read_file(f.prefix + ".y"), y_plane);
 }
 
 // --- An AVI file needs an output it can seek back in ---
@@ -247,7 +288,6 @@ TEST(AviOutput, ToAStandardOutputOpenedForAppendingIsRefusedAndTheFileKept) {
 // A shell that wrote before the run leaves standard output past the file's
 // start, where the offsets of an AVI file's headers would not hold.
 TEST(AviOutput, ToAStandardOutputPastTheStartOfItsFileIsRefusedAndTheFileKept) {
-    SKIP_UNDER_LAUNCHER();
     Fixture f;
     const std::string file = f.dir / "out.avi";
     write_file(file, precious);

@@ -59,6 +59,7 @@ struct Scenario {
     bool odd_prefix = false;  // a prefix with bytes of 128 and above and a blank
     PlaneKind planes[3] = {};
     bool rounded_up = false;  // chroma planes of ceil(w/2) x ceil(h/2) samples a frame, as ffmpeg stores odd sizes
+    bool exact_chroma = false;  // whole blocks: floor(w * h / 4) bytes a frame, not a quarter of the Y file
     int64_t lengths[3] = {};
     Bytes contents[3];
 };
@@ -106,10 +107,16 @@ Scenario read_scenario(const uint8_t* data, size_t size) {
                       : kind == 254 ? PlaneKind::missing
                       : kind == 255 ? PlaneKind::folder
                                     : PlaneKind::regular;
-        // Chroma of one layout or the other (one for even sizes); mostly
-        // consistent lengths, sometimes a few bytes off.
-        if (p == 1) s.rounded_up = in.ConsumeBool();
-        const int64_t chroma = s.rounded_up ? frames * rounded_chroma : frames * luma / 4;
+        // Chroma of one layout or the other (one for even sizes), whole
+        // blocks in files of exactly their frames or a quarter of the Y
+        // file; mostly consistent lengths, sometimes a few bytes off.
+        if (p == 1) {
+            s.rounded_up = in.ConsumeBool();
+            s.exact_chroma = in.ConsumeBool();
+        }
+        const int64_t chroma = s.rounded_up     ? frames * rounded_chroma
+                               : s.exact_chroma ? frames * (luma / 4)
+                                                : frames * luma / 4;
         const int64_t whole = p == 0 ? frames * luma : chroma;
         const int64_t off = in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(-3, 3) : 0;
         s.lengths[p] = std::max<int64_t>(0, whole + off);
@@ -171,7 +178,8 @@ std::string lay_out(const Scenario& s) {
 }
 
 // How many frames the planes hold and how their chroma is stored: whole
-// blocks where u == v, y == 4 u and y is whole frames; else rounded up where
+// blocks where u == v, y is n whole frames and u is n times floor(w * h / 4)
+// or a quarter of y; else rounded up where
 // y is n frames and u == v hold n frames of ceil(w/2) x ceil(h/2) samples;
 // else none (frames -1).
 struct Layout {
@@ -184,7 +192,7 @@ Layout layout_of(const Scenario& s, const FrameGeometry& g) {
     const int64_t ly = s.lengths[0], lu = s.lengths[1], lv = s.lengths[2];
     if (lu != lv || ly % g.luma_bytes != 0) return {};
     const int64_t frames = ly / g.luma_bytes;
-    if (ly == 4 * lu) return Layout{frames, g.width / 2, g.height / 2, g.chroma_bytes};
+    if (lu == frames * g.chroma_bytes || ly == 4 * lu) return Layout{frames, g.width / 2, g.height / 2, g.chroma_bytes};
     const int cw = (g.width + 1) / 2, ch = (g.height + 1) / 2;
     if (lu == frames * cw * ch) return Layout{frames, cw, ch, int64_t{cw} * ch};
     return {};
@@ -241,19 +249,16 @@ void check_avi_holds(const std::string& path, const Scenario& s, const FrameGeom
     }
 }
 
-const char* const avi_failures[] = {
-    "Error when opening the output file.\n", "Error. AVI stream creation failed.\n",
-    "Error. AVIStreamSetFormat failed.\n",   "Error. AVIStreamWrite failed.\n",
-    "Error. AVI file could not be finished.\n",
-};
-
-// A run that stops on a full device: some progress lines, then one write failure.
+// A run that stops on a full device: some progress lines, then one write
+// failure. An AVI file needs a file: the device is refused at the open.
 void check_full_device(bool avi, const std::string& printed, int64_t count) {
+    if (avi) {
+        check(printed == "Error when opening the output file.\n", "AVI on a device: unexpected output", printed);
+        return;
+    }
     bool matched = false;
     for (int64_t done = 0; done <= count && !matched; ++done) {
-        const std::string lines = progress_lines(done, count);
-        if (!avi) matched = printed == lines + "Error. fwrite failed.\n";
-        for (const char* m : avi_failures) matched = matched || (avi && printed == lines + m);
+        matched = printed == progress_lines(done, count) + "Error. fwrite failed.\n";
     }
     check(matched, "full device: unexpected output", printed);
 }

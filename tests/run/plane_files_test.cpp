@@ -27,7 +27,19 @@ TEST(PlaneLayout, FollowsTheLengthRuleOfEitherLayout) {
         {4, 2, 20, 5, 5, -1},     // Y is not a multiple of the frame
         {3, 4, 12, 3, 3, 1},      // a 3x4 frame of whole blocks: chroma of 3 bytes, 2 of them used
         {3, 4, 12, 4, 4, 1, rounded},     // the same frame as ffmpeg stores it: 2x2 chroma
-        {3, 3, 9, 2, 2, -1},      // whole blocks can never match 3x3: 4 * 2 != 9
+        // Exact files of whole blocks, n * w * h and n * floor(w * h / 4) bytes,
+        // where 4 * floor(w * h / 4) != w * h.
+        {3, 3, 9, 2, 2, 1},
+        {3, 3, 27, 6, 6, 3},
+        {1, 1, 5, 0, 0, 5},       // no chroma at all
+        {5, 3, 4 * 15, 4 * 3, 4 * 3, 4},
+        {721, 481, 3LL * 721 * 481, 3LL * (721 * 481 / 4), 3LL * (721 * 481 / 4), 3},
+        {4097, 3, 7LL * 4097 * 3, 7LL * 3072, 7LL * 3072, 7},
+        {3, 3, 27, 6, 7, -1},     // exact but U and V differ
+        {3, 3, 27, 5, 5, -1},     // one chroma byte short of three frames
+        {3, 3, 26, 6, 6, -1},     // Y not a multiple of the frame
+        {1, 1, 4, 1, 1, 4},       // Y four times U: the chroma bytes are never read
+        {3, 3, 36, 9, 9, 4},
         {3, 3, 18, 8, 8, 2, rounded},     // two 3x3 frames with 2x2 chroma
         {5, 3, 15, 6, 6, 1, rounded},
         {1, 1, 3, 3, 3, 3, rounded},      // a chroma sample for every pixel

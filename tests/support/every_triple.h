@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <vector>
 
-struct EveryTriple {
+struct TripleFrame {
     int width, height;
     std::vector<uint8_t> y, u, v;
 };
 
-inline EveryTriple every_triple(int width) {
-    EveryTriple f{width, (1 << 24) / width, {}, {}, {}};
+inline TripleFrame every_triple(int width) {
+    TripleFrame f{width, (1 << 24) / width, {}, {}, {}};
     f.y.resize(size_t{1} << 24);
     f.u.resize(f.y.size() / 4);
     f.v.resize(f.y.size() / 4);

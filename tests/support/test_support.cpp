@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +68,23 @@ ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd, 
     child.pid = pid;
     child.out = out_pipe[0];
     child.err = err_pipe[0];
+    child.deadline = Clock::now() + limit;
+    return child;
+}
+
+ChildProcess start_forked(const std::function<int(int out_fd)>& body, std::chrono::seconds limit) {
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(out_pipe[0]);
+        _exit(body(out_pipe[1]));
+    }
+    close(out_pipe[1]);
+    ChildProcess child;
+    child.pid = pid;
+    child.out = out_pipe[0];
     child.deadline = Clock::now() + limit;
     return child;
 }
@@ -144,6 +162,12 @@ std::string with_line_feeds(const std::string& text) {
 bool launched() {
     const char* launcher = std::getenv("YUVRGB_LAUNCHER");
     return launcher != nullptr && *launcher != '\0';
+}
+
+bool windows_program() {
+    std::string extension = std::filesystem::path(program_path()).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".exe";
 }
 
 std::vector<std::string> yuvrgb_command(const std::vector<std::string>& args) {

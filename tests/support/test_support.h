@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ struct ChildProcess {
 ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd = -1,
                            std::chrono::seconds limit = child_deadline);
 
+// Starts a copy of this process that runs `body` with the write end of a
+// pipe, the child's standard output as finish() collects it, and ends with
+// the status body returns: for work that must happen in a process of its
+// own (under a file size limit, say), with the same deadline as any child.
+ChildProcess start_forked(const std::function<int(int out_fd)>& body, std::chrono::seconds limit = child_deadline);
+
 // Reads until standard output holds at least `bytes` bytes or both pipes have
 // ended; false when the deadline passed first.
 bool read_output(ChildProcess& child, size_t bytes);
@@ -75,6 +82,10 @@ std::vector<std::string> conversion_args(const std::string& prefix, const std::s
 // True when the converter runs through $YUVRGB_LAUNCHER (Wine, say), where
 // POSIX signals, FIFOs and descriptor names do not reach it as they would.
 bool launched();
+// True when the converter under test is a Windows program (run under Wine),
+// where device names such as NUL are the system's, and no flock lock exists.
+// A Linux program under an emulator (qemu) is launched but not Windows.
+bool windows_program();
 
 // A fresh folder for one test, removed with everything in it at the end.
 struct TempDir {
