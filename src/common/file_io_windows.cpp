@@ -132,11 +132,17 @@ WriteOpen open_for_writing_alone(const char* path) {
 // only by identity, which the null device does not have.
 bool names_link(const char*) { return false; }
 
+// A program started without a standard handle (by a service, say) gets no
+// stream from the C runtime either; asking the system needs no valid
+// descriptor. (Wine hands a closed descriptor over as a handle whose writes
+// fail: there the lost messages fail the run.)
 bool open_closed_standard_descriptors() {
     bool output_closed = false;
+    const DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     std::FILE* const streams[] = {stdin, stdout, stderr};
     for (int fd = 0; fd <= 2; ++fd) {
-        if (_get_osfhandle(fd) != -1) continue;
+        const HANDLE handle = GetStdHandle(handles[fd]);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
         if (std::freopen("NUL", fd == 0 ? "r" : "w", streams[fd]) == nullptr) continue;
         output_closed = output_closed || fd == 1;
     }

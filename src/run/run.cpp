@@ -229,9 +229,11 @@ void convert_every_frame(const RunOptions& options, const OutputTarget& target, 
     if (has_failed(run.failure)) return;
     const int64_t frames = layout.frames;
     // Nothing is lost yet: an interrupt here leaves the output untouched,
-    // also while the open waits (for the reader of a FIFO).
+    // also while a raw output's open waits (for the reader of a FIFO), which
+    // writes nothing. An AVI file's open writes its first headers, and never
+    // waits: it refuses FIFOs before it opens.
     const std::string nothing_written = interrupt_message(0, frames);
-    begin_interruptible_wait(run.messages, nothing_written.c_str(), options.output_name);
+    if (mode == OutputMode::raw) begin_interruptible_wait(run.messages, nothing_written.c_str(), options.output_name);
     if (interrupted()) return stop_interrupted(run, options.output_name, 0, frames);
     Output output;
     const bool opened = output_open(output, mode, target, g, options.video_rate, options.video_scale, frames);
