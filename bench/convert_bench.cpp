@@ -1,15 +1,26 @@
-// Every conversion path on one 1920x1080 frame, side by side: pixels per
-// second for both matrices and both component orders, once for the whole
-// frame in one call (its 6 MB of output go to memory) and once in bands of
-// 44 rows (about 256 KB) into a buffer that stays in cache, the way a run
-// converts a frame before it writes each band. Where libyuv is installed,
-// its I420ToRGB24 converts the same frame the same ways, once with every
-// path it has and once with AVX2 and above masked off, for comparison only:
-// it has one matrix and one order, and rounds approximately.
+// Every conversion path on 1920x1080 frames of several contents, side by
+// side: pixels per second for both matrices and both component orders. Each
+// frame is converted in bands of 44 rows (about 256 KB) into a buffer that
+// stays in cache, the way a run converts a frame before it writes each band;
+// the random frame also in one call for the whole frame (its 6 MB of output
+// go to memory). The contents:
+//
+//   random       random planes
+//   pattern      colour bars, a grey ramp and flat boxes, drawn here
+//   testsrc2     a frame of ffmpeg's testsrc2 pattern, where ffmpeg runs
+//   halves       every pixel's G on a half (the matrix's own halves)
+//   flat_halves  flat areas, each of one colour whose G lies on a half and
+//                rounds down
+//   rb_halves    every pixel's R or B of the default matrix on a half
+//
+// Where libyuv is installed, its I420ToRGB24 converts the same frames, once
+// with every path it has and once with AVX2 and above masked off, for
+// comparison only: it has one matrix and one order, and rounds approximately.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,29 +31,168 @@
 #endif
 
 #include "convert/convert.h"
+#include "convert/pixel.h"
 
 namespace {
 
 constexpr int width = 1920, height = 1080;
+constexpr size_t luma_size = size_t{width} * height, chroma_size = luma_size / 4;
 
 struct Frame {
-    std::vector<uint8_t> y, u, v, rgb;
+    std::vector<uint8_t> y = std::vector<uint8_t>(luma_size), u = std::vector<uint8_t>(chroma_size),
+                         v = std::vector<uint8_t>(chroma_size);
+    YuvPlanes planes() const { return YuvPlanes{y.data(), u.data(), v.data(), width, height, width / 2, height / 2}; }
 };
 
-const Frame& frame() {
-    static const Frame f = [] {
-        Frame made;
-        std::mt19937 generator(1);
-        auto fill = [&](std::vector<uint8_t>& plane, size_t size) {
-            plane.resize(size);
-            for (uint8_t& b : plane) b = static_cast<uint8_t>(generator() >> 24);
-        };
-        fill(made.y, size_t{width} * height);
-        fill(made.u, size_t{width} * height / 4);
-        fill(made.v, size_t{width} * height / 4);
-        return made;
-    }();
+struct Triple {
+    uint8_t y, u, v;
+};
+
+// Fills the 2x2 block (i, j) with one triple.
+void set_block(Frame& f, int i, int j, Triple t) {
+    for (int r = 2 * i; r < 2 * i + 2; ++r) std::fill_n(f.y.begin() + static_cast<size_t>(r) * width + 2 * j, 2, t.y);
+    f.u[static_cast<size_t>(i) * (width / 2) + j] = t.u;
+    f.v[static_cast<size_t>(i) * (width / 2) + j] = t.v;
+}
+
+void fill_rectangle(Frame& f, int top, int left, int rows, int columns, Triple t) {
+    for (int i = top / 2; i < (top + rows) / 2; ++i) {
+        for (int j = left / 2; j < (left + columns) / 2; ++j) set_block(f, i, j, t);
+    }
+}
+
+Frame random_frame() {
+    Frame f;
+    std::mt19937 generator(1);
+    for (auto* plane : {&f.y, &f.u, &f.v}) {
+        for (uint8_t& b : *plane) b = static_cast<uint8_t>(generator() >> 24);
+    }
     return f;
+}
+
+// 75% colour bars over two thirds of the height, below them a grey ramp and
+// a row of black, white and grey boxes: flat areas of few colours.
+Frame pattern_frame() {
+    Frame f;
+    const Triple bars[] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112, 72, 58},
+                           {84, 184, 198},  {65, 100, 212}, {35, 212, 114}};
+    const int bar_width = width / 7 / 2 * 2, bar_rows = height * 2 / 3 / 2 * 2;
+    for (int b = 0; b < 7; ++b) fill_rectangle(f, 0, b * bar_width, bar_rows, b == 6 ? width - 6 * bar_width : bar_width, bars[b]);
+    const int ramp_rows = (height - bar_rows) / 2 / 2 * 2;
+    for (int c = 0; c < width; c += 2) {
+        fill_rectangle(f, bar_rows, c, ramp_rows, 2, Triple{static_cast<uint8_t>(16 + 219 * c / width), 128, 128});
+    }
+    const Triple boxes[] = {{16, 128, 128}, {235, 128, 128}, {126, 128, 128}, {16, 128, 128}};
+    for (int b = 0; b < 4; ++b) {
+        fill_rectangle(f, bar_rows + ramp_rows, b * width / 4, height - bar_rows - ramp_rows, width / 4, boxes[b]);
+    }
+    return f;
+}
+
+// A frame of ffmpeg's testsrc2, or an empty one where ffmpeg does not run.
+Frame testsrc2_frame(bool* made) {
+    Frame f;
+    *made = false;
+    FILE* ffmpeg = popen("ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080 -frames:v 1 -pix_fmt yuv420p "
+                         "-f rawvideo - 2>/dev/null",
+                         "r");
+    if (ffmpeg == nullptr) return f;
+    *made = std::fread(f.y.data(), 1, luma_size, ffmpeg) == luma_size &&
+            std::fread(f.u.data(), 1, chroma_size, ffmpeg) == chroma_size &&
+            std::fread(f.v.data(), 1, chroma_size, ffmpeg) == chroma_size;
+    *made = pclose(ffmpeg) == 0 && *made;
+    return f;
+}
+
+// 1000 times a component of the default matrix, before rounding, is
+// 1164 (Y - 16) + a (V - 128) + b (U - 128); of the studio matrix
+// 1000 Y + a (V - 128) + b (U - 128). On a half where that is 500 modulo
+// 1000.
+bool on_half(int luma_scale, int luma_offset, int a, int b, Triple t) {
+    const int n = luma_scale * (t.y - luma_offset) + a * (t.v - 128) + b * (t.u - 128);
+    return ((n % 1000) + 1000) % 1000 == 500;
+}
+
+bool green_on_half(bool studio, Triple t) {
+    return studio ? on_half(1000, 0, -698, -336, t) : on_half(1164, 16, -813, -392, t);
+}
+
+// Whether the doubles round this triple's G, on a half, down: 1000 G + 500
+// is then a multiple of 1000, and their quotient G rounded up.
+bool green_rounds_down(bool studio, Triple t) {
+    uint8_t r, g, b;
+    (studio ? yuv_to_rgb_studio : yuv_to_rgb_full)(t.y, t.u, t.v, &r, &g, &b);
+    const int n = studio ? 1000 * t.y - 698 * (t.v - 128) - 336 * (t.u - 128)
+                         : 1164 * (t.y - 16) - 813 * (t.v - 128) - 392 * (t.u - 128);
+    const int up = (n + 500) / 1000;
+    return up > 0 && up <= 255 && g + 1 == up;
+}
+
+std::vector<Triple> triples_where(bool (*keep)(bool, Triple), bool studio) {
+    std::vector<Triple> found;
+    for (int y = 0; y < 256; ++y) {
+        for (int u = 0; u < 256; ++u) {
+            for (int v = 0; v < 256; ++v) {
+                const Triple t{static_cast<uint8_t>(y), static_cast<uint8_t>(u), static_cast<uint8_t>(v)};
+                if (keep(studio, t)) found.push_back(t);
+            }
+        }
+    }
+    return found;
+}
+
+Frame blocks_of(const std::vector<Triple>& triples) {
+    Frame f;
+    std::mt19937 generator(2);
+    for (int i = 0; i < height / 2; ++i) {
+        for (int j = 0; j < width / 2; ++j) set_block(f, i, j, triples[generator() % triples.size()]);
+    }
+    return f;
+}
+
+Frame halves_frame(bool studio) { return blocks_of(triples_where(green_on_half, studio)); }
+
+// An 8 x 8 grid of flat areas.
+Frame flat_halves_frame(bool studio) {
+    const std::vector<Triple> triples = triples_where(
+        [](bool s, Triple t) { return green_on_half(s, t) && green_rounds_down(s, t); }, studio);
+    Frame f;
+    std::mt19937 generator(3);
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            fill_rectangle(f, i * height / 8 / 2 * 2, j * width / 8, height / 8 / 2 * 2 + 2, width / 8,
+                           triples[generator() % triples.size()]);
+        }
+    }
+    return f;
+}
+
+Frame rb_halves_frame() {
+    return blocks_of(triples_where(
+        [](bool, Triple t) { return on_half(1164, 16, 1596, 0, t) || on_half(1164, 16, 0, 2017, t); }, false));
+}
+
+struct Content {
+    std::string name;
+    Frame full, studio;  // the frame for each matrix (the same for most contents)
+};
+
+std::vector<Content> contents() {
+    std::vector<Content> all;
+    const auto same = [&](const std::string& name, Frame f) { all.push_back(Content{name, f, f}); };
+    same("random", random_frame());
+    same("pattern", pattern_frame());
+    bool made = false;
+    Frame testsrc2 = testsrc2_frame(&made);
+    if (made) {
+        same("testsrc2", testsrc2);
+    } else {
+        std::fprintf(stderr, "ffmpeg did not make a testsrc2 frame: its rows are left out\n");
+    }
+    all.push_back(Content{"halves", halves_frame(false), halves_frame(true)});
+    all.push_back(Content{"flat_halves", flat_halves_frame(false), flat_halves_frame(true)});
+    same("rb_halves", rb_halves_frame());
+    return all;
 }
 
 // Reports the rate of the loop in pixels per second.
@@ -52,14 +202,14 @@ void count_pixels(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(width) * height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void convert(benchmark::State& state, const ConvertPath* path, ConvertOptions options, int band_rows) {
+void convert(benchmark::State& state, const ConvertPath* path, const Frame* f, ConvertOptions options,
+             int band_rows) {
     if (!path->cpu_has()) {
         state.SkipWithError((std::string("this CPU has no ") + path->cpu_feature).c_str());
         return;
     }
-    const Frame& f = frame();
     std::vector<uint8_t> rgb(3 * size_t{width} * band_rows);
-    const YuvPlanes planes{f.y.data(), f.u.data(), f.v.data(), width, height, width / 2, height / 2};
+    const YuvPlanes planes = f->planes();
     for (auto _ : state) {
         for (int first = 0; first < height; first += band_rows) {
             convert_rows(*path, planes, first, std::min(band_rows, height - first), options, rgb.data(), 3 * width);
@@ -79,15 +229,14 @@ constexpr int libyuv_below_avx2 =
       libyuv::kCpuHasAVX512VPOPCNTDQ);
 
 // The bands start on even rows (44 is even), so each begins a chroma row.
-void convert_libyuv(benchmark::State& state, int cpu_flags, int band_rows) {
-    const Frame& f = frame();
+void convert_libyuv(benchmark::State& state, const Frame* f, int cpu_flags, int band_rows) {
     std::vector<uint8_t> rgb(3 * size_t{width} * band_rows);
     libyuv::MaskCpuFlags(cpu_flags);
     for (auto _ : state) {
         for (int first = 0; first < height; first += band_rows) {
             const size_t chroma = size_t{width / 2} * (first / 2);
-            libyuv::I420ToRGB24(f.y.data() + size_t{width} * first, width, f.u.data() + chroma, width / 2,
-                                f.v.data() + chroma, width / 2, rgb.data(), 3 * width, width,
+            libyuv::I420ToRGB24(f->y.data() + size_t{width} * first, width, f->u.data() + chroma, width / 2,
+                                f->v.data() + chroma, width / 2, rgb.data(), 3 * width, width,
                                 std::min(band_rows, height - first));
             benchmark::DoNotOptimize(rgb.data());
             benchmark::ClobberMemory();
@@ -98,39 +247,38 @@ void convert_libyuv(benchmark::State& state, int cpu_flags, int band_rows) {
 }
 #endif
 
-void register_all() {
+// Names: convert_1080p[_bands]/CONTENT/VARIANT/PATH, and
+// convert_1080p[_bands]/CONTENT/libyuv_i420_to_rgb24/libyuv[_no_avx2].
+void register_content(const Content& c, int band_rows, const std::string& prefix) {
     const struct {
         ConvertOptions options;
         const char* name;
     } variants[] = {{{false, false}, "full_rgb"}, {{false, true}, "full_bgr"}, {{true, false}, "studio_rgb"},
                     {{true, true}, "studio_bgr"}};
-    const struct {
-        int rows;
-        const char* name;
-    } bands[] = {{height, "convert_1080p/"}, {44, "convert_1080p_bands/"}};
-    for (const auto& b : bands) {
-        for (const auto& v : variants) {
-            for (const ConvertPath& p : convert_paths()) {
-                benchmark::RegisterBenchmark((std::string(b.name) + v.name + "/" + p.name).c_str(), convert, &p,
-                                             v.options, b.rows)
-                    ->Unit(benchmark::kMillisecond);
-            }
-        }
-#if YUVRGB_LIBYUV
-        for (const auto& [flags, name] : {std::pair{libyuv_every_path, "libyuv"},
-                                          std::pair{libyuv_below_avx2, "libyuv_no_avx2"}}) {
-            benchmark::RegisterBenchmark((std::string(b.name) + "libyuv_i420_to_rgb24/" + name).c_str(),
-                                         convert_libyuv, flags, b.rows)
+    for (const auto& v : variants) {
+        const Frame* f = v.options.studio_range ? &c.studio : &c.full;
+        for (const ConvertPath& p : convert_paths()) {
+            benchmark::RegisterBenchmark((prefix + c.name + "/" + v.name + "/" + p.name).c_str(), convert, &p, f,
+                                         v.options, band_rows)
                 ->Unit(benchmark::kMillisecond);
         }
-#endif
     }
+#if YUVRGB_LIBYUV
+    for (const auto& [flags, name] :
+         {std::pair{libyuv_every_path, "libyuv"}, std::pair{libyuv_below_avx2, "libyuv_no_avx2"}}) {
+        benchmark::RegisterBenchmark((prefix + c.name + "/libyuv_i420_to_rgb24/" + name).c_str(), convert_libyuv,
+                                     &c.full, flags, band_rows)
+            ->Unit(benchmark::kMillisecond);
+    }
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    register_all();
+    static const std::vector<Content> all = contents();
+    register_content(all.front(), height, "convert_1080p/");
+    for (const Content& c : all) register_content(c, 44, "convert_1080p_bands/");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -151,7 +151,7 @@ void convert_rows(const ConvertPath& path, const YuvPlanes& planes, int first_ro
     }
 }
 
-void convert_frame(const YuvPlanes& planes, ConvertOptions options, uint8_t* rgb) {
+void convert_reference_frame(const YuvPlanes& planes, ConvertOptions options, uint8_t* rgb) {
     convert_rows(reference_path(), planes, 0, planes.height, options, rgb,
                  3 * static_cast<ptrdiff_t>(planes.width));
 }

@@ -62,10 +62,10 @@ std::string available_path_names();
 // The reference frame that every path is proven against (a run converts
 // bands with convert_rows instead): fills `rgb`, height rows of 3 * width
 // bytes, top row first, from the planes with the reference path.
-void convert_frame(const YuvPlanes& planes, ConvertOptions options, uint8_t* rgb);
+void convert_reference_frame(const YuvPlanes& planes, ConvertOptions options, uint8_t* rgb);
 
 // Converts rows first_row .. first_row + rows - 1 of the frame, as
-// convert_frame would, with the given path. Row r goes to
+// convert_reference_frame would, with the given path. Row r goes to
 // out + (r - first_row) * out_stride; a negative stride lays the rows out
 // bottom-up, which is how a flipped frame is written without a second pass.
 void convert_rows(const ConvertPath& path, const YuvPlanes& planes, int first_row, int rows, ConvertOptions options,

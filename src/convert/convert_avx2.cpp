@@ -172,18 +172,22 @@ struct Avx2 {
         *blue = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(down, 1));
     }
 
-    // Two gathers of 8 dwords at the bytes 256 u + v (the table is padded
-    // for the last one); the byte of each is its lowest.
+    // The bytes 256 u + v, inserted one by one in two runs of 8.
     YUVRGB_AVX2 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const int* table = reinterpret_cast<const int*>(::full_green_down());
+        const uint8_t* table = ::full_green_down();
         const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
         const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-        const __m256i low = _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm_unpacklo_epi8(v8, u8)), 1);
-        const __m256i high = _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm_unpackhi_epi8(v8, u8)), 1);
-        const __m256i masks = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(low, 24), 24),
-                                                 _mm256_srai_epi32(_mm256_slli_epi32(high, 24), 24));
-        // The pack works per 128-bit lane: samples 0-3, 8-11, 4-7, 12-15.
-        return _mm256_permute4x64_epi64(masks, 0xd8);
+        alignas(32) uint16_t index[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(v8, u8));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(v8, u8));
+        __m128i low = _mm_cvtsi32_si128(table[index[0]]), high = _mm_cvtsi32_si128(table[index[8]]);
+#define YUVRGB_INSERT(j)                                        \
+    low = _mm_insert_epi8(low, table[index[j]], j);             \
+    high = _mm_insert_epi8(high, table[index[8 + j]], j);
+        YUVRGB_INSERT(1) YUVRGB_INSERT(2) YUVRGB_INSERT(3) YUVRGB_INSERT(4) YUVRGB_INSERT(5) YUVRGB_INSERT(6)
+        YUVRGB_INSERT(7)
+#undef YUVRGB_INSERT
+        return _mm256_cvtepi8_epi16(_mm_unpacklo_epi64(low, high));
     }
 
     YUVRGB_AVX2 void studio_green_lookup(const Tables& t, V slot, V* key, V* limit) {

@@ -1,7 +1,8 @@
 // SSE2 primitives of the row kernel (row_kernel.h), the x86-64 baseline: 16
 // pixels of each row of the pair per step, from 8 chroma samples in 16-bit
 // lanes. SSE2 has no byte shuffle: the halfway tables are read per sample
-// into a vector, and the pixels are interleaved by word shifts and masks.
+// into a vector, and the pixels are interleaved as 16-bit words through
+// memory.
 #include "convert/convert_kernels.h"
 
 #if YUVRGB_X86
@@ -36,7 +37,7 @@ struct Sse2 {
     YUVRGB_SSE2 V bit_and(V a, V b) { return _mm_and_si128(a, b); }
     YUVRGB_SSE2 V bit_or(V a, V b) { return _mm_or_si128(a, b); }
     YUVRGB_SSE2 V subs_unsigned(V a, V b) { return _mm_subs_epu16(a, b); }
-    YUVRGB_SSE2 bool any(V a) { return _mm_movemask_epi8(a) != 0; }
+    YUVRGB_SSE2 bool any(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) != 0xffff; }
     YUVRGB_SSE2 V cmpgt(V a, V b) { return _mm_cmpgt_epi16(a, b); }
     YUVRGB_SSE2 V cmpeq(V a, V b) { return _mm_cmpeq_epi16(a, b); }
 
@@ -81,8 +82,7 @@ struct Sse2 {
 
     // Words (c0, c1) of the even pixels, (c2 of an even, c0 of an odd
     // pixel), (c1, c2) of the odd ones: pixels 2 j and 2 j + 1 are the words
-    // j of a, b and c, in the order a, b, c. Each 16-byte piece of output
-    // takes its words from a, b and c by shifts of whole words and masks.
+    // j of a, b and c, in the order a, b, c.
     YUVRGB_SSE2 void store_pixels(uint8_t* out, V c0_even, V c0_odd, V c1_even, V c1_odd, V c2_even, V c2_odd) {
         const __m128i a = _mm_packus_epi16(c0_even, c1_even), b = _mm_packus_epi16(c2_even, c0_odd),
                       c = _mm_packus_epi16(c1_odd, c2_odd);

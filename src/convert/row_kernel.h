@@ -78,6 +78,16 @@ struct RowKernel {
         V green_half, green_limit;
     };
 
+    // The default matrix's halfway bits of G looked up in a row pair: those
+    // of the samples u and v last looked up, so that flat areas look them up
+    // once, and those of each step of the chunk (bit j of `looked` where
+    // step j has them), which the second row takes from the first.
+    struct GreenDownCache {
+        V u, v, down;
+        V step_down[8];
+        unsigned looked;
+    };
+
     // K = c s + C - d with the halfway bit d; `down` is -1 where d = 1.
     template <const OneSampleForm& F>
     YUVRGB_KERNEL_TARGET static Terms one_sample_terms(V s, V down) {
@@ -155,10 +165,26 @@ struct RowKernel {
         return I::add(sum, I::cmpgt(c.green_limit, sum));
     }
 
-    // Converts the 2 * lanes pixels of one row at y, from the samples at u and v.
+    // The halfway bits of G for the samples at u and v, step j of the
+    // chunk, from the cache or the table.
+    YUVRGB_KERNEL_TARGET static V green_down(const uint8_t* u, const uint8_t* v, int j, GreenDownCache& cache) {
+        if (cache.looked >> j & 1) return cache.step_down[j];
+        const V u16 = I::load_samples(u), v16 = I::load_samples(v);
+        if (I::any(I::bit_or(I::sub(u16, cache.u), I::sub(v16, cache.v)))) {
+            cache.u = u16;
+            cache.v = v16;
+            cache.down = I::full_green_down(u, v);
+        }
+        cache.looked |= 1u << j;
+        cache.step_down[j] = cache.down;
+        return cache.down;
+    }
+
+    // Converts the 2 * lanes pixels of one row at y, step j of the chunk,
+    // from the samples at u and v.
     template <bool Studio, bool Bgr>
-    YUVRGB_KERNEL_TARGET static void convert_step(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                                  const Chroma& c, uint8_t* out) {
+    YUVRGB_KERNEL_TARGET static void convert_step(const uint8_t* y, const uint8_t* u, const uint8_t* v, int j,
+                                                  const Chroma& c, GreenDownCache& cache, uint8_t* out) {
         V yq_even, yq_odd, ry_even, ry_odd;
         if (Studio) {
             I::load_luma(y, &yq_even, &yq_odd);
@@ -184,7 +210,7 @@ struct RowKernel {
             g_odd = component<Studio>(yq_odd, ry_odd, c.g);
             const V half_even = I::cmpeq(ry_even, c.green_half), half_odd = I::cmpeq(ry_odd, c.green_half);
             if (I::any(I::bit_or(half_even, half_odd))) {
-                const V down = I::full_green_down(u, v);
+                const V down = green_down(u, v, j, cache);
                 g_even = I::add(g_even, I::bit_and(half_even, down));
                 g_odd = I::add(g_odd, I::bit_and(half_odd, down));
             }
@@ -198,14 +224,15 @@ struct RowKernel {
     // which overlap better in a run of their own (measured about 10% faster
     // than step by step); the studio matrix's are short, and storing them
     // costs more than it saves.
-    static constexpr int steps_per_chunk(bool studio) { return studio ? 1 : 8; }
+    static constexpr int steps_per_chunk(bool studio) { return studio ? 1 : 8; }  // at most 8: GreenDownCache
 
     template <bool Studio, bool Bgr>
     YUVRGB_KERNEL_TARGET static void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                                   const Chroma* chroma, int first, int count, uint8_t* out) {
+                                                   const Chroma* chroma, int first, int count, GreenDownCache& cache,
+                                                   uint8_t* out) {
         for (int j = 0; j < count; ++j) {
             const int s = I::lanes * (first + j);
-            convert_step<Studio, Bgr>(y + 2 * s, u + s, v + s, chroma[j], out + 6 * s);
+            convert_step<Studio, Bgr>(y + 2 * s, u + s, v + s, j, chroma[j], cache, out + 6 * s);
         }
     }
 
@@ -215,16 +242,21 @@ struct RowKernel {
                                               uint8_t* out1) {
         const typename I::Tables tables = I::load_tables();
         const int steps = width / 2 / I::lanes;
+        // No sample is -1: the first look-up fills the cache.
+        GreenDownCache cache;
+        cache.u = cache.v = I::splat(-1);
+        cache.down = I::splat(0);
         constexpr int chunk = steps_per_chunk(Studio);
         for (int first = 0; first < steps; first += chunk) {
             const int count = steps - first < chunk ? steps - first : chunk;
             Chroma chroma[chunk];
+            cache.looked = 0;
             for (int j = 0; j < count; ++j) {
                 const int s = I::lanes * (first + j);
                 chroma[j] = chroma_terms<Studio>(u + s, v + s, tables);
             }
-            convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, out0);
-            if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, out1);
+            convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, cache, out0);
+            if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, cache, out1);
         }
         convert_row_pair_tail_reference(y0, y1, u, v, 2 * I::lanes * steps, width, chroma_width,
                                         ConvertOptions{Studio, Bgr}, out0, out1);

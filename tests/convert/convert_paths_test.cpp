@@ -12,10 +12,12 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/convert.h"
 #include "convert/convert_kernels.h"
+#include "support/every_triple.h"
 #include "support/random_bytes.h"
 
 namespace {
@@ -48,25 +50,9 @@ std::vector<uint8_t> convert_with(const ConvertPath& path, const Frame& f, Conve
     return rgb;
 }
 
-// 8192 x 2048 pixels: block t (4096 to a block row) has chroma U = t >> 14,
-// V = (t >> 6) & 255 and the four luma samples 4 (t & 63) + 0..3, so the
-// frame holds every triple once.
 Frame every_triple_frame() {
-    Frame f{8192, 2048, {}, {}, {}, 4096, 1024};
-    f.y.resize(static_cast<size_t>(f.width) * f.height);
-    f.u.resize(f.y.size() / 4);
-    f.v.resize(f.y.size() / 4);
-    for (size_t t = 0; t < f.u.size(); ++t) {
-        f.u[t] = static_cast<uint8_t>(t >> 14);
-        f.v[t] = static_cast<uint8_t>(t >> 6);
-        const size_t row = 2 * (t / 4096), col = 2 * (t % 4096);
-        const uint8_t base = static_cast<uint8_t>(4 * (t & 63));
-        f.y[row * f.width + col] = base;
-        f.y[row * f.width + col + 1] = static_cast<uint8_t>(base + 1);
-        f.y[(row + 1) * f.width + col] = static_cast<uint8_t>(base + 2);
-        f.y[(row + 1) * f.width + col + 1] = static_cast<uint8_t>(base + 3);
-    }
-    return f;
+    TripleFrame t = every_triple(8192);
+    return Frame{t.width, t.height, std::move(t.y), std::move(t.u), std::move(t.v), t.width / 2, t.height / 2};
 }
 
 // The first pixel where two conversions of the frame differ, as text.
@@ -267,16 +253,58 @@ TEST_P(PathTest, RandomFramesOfEverySizeMatchTheReference) {
     }
 }
 
-#if !YUVRGB_AVX512_EMULATED_TEST
-TEST(ConvertPaths, TheBestPathMatchesTheReferenceFrame) {
-    const Frame f = random_frame(99, 7, 40);
-    for (ConvertOptions o : all_options) {
-        std::vector<uint8_t> reference(3 * 99 * 7);
-        convert_frame(f.planes(), o, reference.data());
-        EXPECT_TRUE(convert_with(best_convert_path(), f, o) == reference) << describe(o);
+// Every triple of the matrix whose G lies on a half in exact decimals.
+std::vector<std::array<uint8_t, 3>> green_halves(bool studio) {
+    std::vector<std::array<uint8_t, 3>> found;
+    for (int y = 0; y < 256; ++y) {
+        for (int u = 0; u < 256; ++u) {
+            for (int v = 0; v < 256; ++v) {
+                const int n = studio ? 1000 * y - 698 * (v - 128) - 336 * (u - 128)
+                                     : 1164 * (y - 16) - 813 * (v - 128) - 392 * (u - 128);
+                if (((n % 1000) + 1000) % 1000 == 500) {
+                    found.push_back({static_cast<uint8_t>(y), static_cast<uint8_t>(u), static_cast<uint8_t>(v)});
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// Pictures full of G halves, where the kernels take the doubles' rounding
+// from their tables: runs of blocks of one colour (flat areas, which look
+// their halves up once) broken by other colours at every distance, so that
+// no step takes another step's roundings.
+TEST_P(PathTest, FramesOfHalvesMatchTheReference) {
+    for (bool studio : {false, true}) {
+        const std::vector<std::array<uint8_t, 3>> halves = green_halves(studio);
+        const std::vector<uint8_t> picks = random_bytes(4096, studio ? 8 : 9);
+        Frame f{227, 6, std::vector<uint8_t>(227 * 6), {}, {}, 113, 3};
+        size_t pick = 0;
+        std::array<uint8_t, 3> colour = halves.front();
+        for (int i = 0; i < f.chroma_rows; ++i) {
+            for (int j = 0; j < f.chroma_width; ++j) {
+                // A new colour after runs of 1 to 64 blocks.
+                if (picks[pick++ % picks.size()] % 64 < 2 + j % 3) {
+                    colour = halves[(picks[pick % picks.size()] * 7919u + picks[(pick + 1) % picks.size()] * 131u +
+                                     pick) % halves.size()];
+                    pick += 2;
+                }
+                for (int p = 0; p < 4; ++p) f.y[(2 * i + p / 2) * f.width + 2 * j + p % 2] = colour[0];
+                f.u.push_back(colour[1]);
+                f.v.push_back(colour[2]);
+            }
+        }
+        for (int c = 2 * f.chroma_width; c < f.width; ++c) {
+            for (int r = 0; r < f.height; ++r) f.y[r * f.width + c] = f.y[r * f.width + c - 1];
+        }
+        for (bool bgr : {false, true}) {
+            const ConvertOptions o{studio, bgr};
+            const std::vector<uint8_t> expected = convert_with(reference_path(), f, o);
+            const std::vector<uint8_t> got = convert_with(path(), f, o);
+            EXPECT_TRUE(expected == got) << describe(o) << ": " << first_difference(f, expected, got);
+        }
     }
 }
-#endif
 
 // Bands that start on odd rows and a negative stride give the rows of the
 // whole frame, in the places asked for.

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "convert/flip.h"
+#include "support/flip_rows.h"
 #include "support/frame_model.h"
 #include "support/random_bytes.h"
 
@@ -42,7 +42,7 @@ TEST(FlipRows, MirroredConversionIsTheFlippedFrame) {
     const auto y = random_bytes(w * h, 4), u = random_bytes(w * h / 4, 5), v = random_bytes(w * h / 4, 6);
     const YuvPlanes planes = whole_block_planes(y.data(), u.data(), v.data(), w, h);
     std::vector<uint8_t> frame(3 * w * h), mirrored(3 * w * h);
-    convert_frame(planes, {}, frame.data());
+    convert_reference_frame(planes, {}, frame.data());
     convert_rows(best_convert_path(), planes, 0, h, {}, mirrored.data() + (h - 1) * 3 * w, -3 * w);
     EXPECT_EQ(flipped(frame, 3 * w), mirrored);
 }

@@ -6,55 +6,24 @@
 #include "convert/convert.h"
 #include "convert/pixel.h"
 #include "support/frame_model.h"
+#include "support/pixel_cases.h"
 #include "support/random_bytes.h"
 
 namespace {
-
-struct PixelCase {
-    int y, u, v;
-    int r, g, b;
-};
 
 using Converter = void (*)(uint8_t, uint8_t, uint8_t, uint8_t*, uint8_t*, uint8_t*);
 
 void expect_pixels(Converter convert, const std::vector<PixelCase>& cases) {
     for (const PixelCase& c : cases) {
         uint8_t r = 0, g = 0, b = 0;
-        convert(static_cast<uint8_t>(c.y), static_cast<uint8_t>(c.u), static_cast<uint8_t>(c.v), &r, &g, &b);
-        EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{c.r, c.g, c.b}))
-            << "Y " << c.y << ", U " << c.u << ", V " << c.v;
+        convert(c.y, c.u, c.v, &r, &g, &b);
+        EXPECT_EQ((std::array<int, 3>{r, g, b}), c.rgb) << "Y " << int(c.y) << ", U " << int(c.u) << ", V " << int(c.v);
     }
 }
 
-TEST(PixelConverters, FullRange) {
-    expect_pixels(yuv_to_rgb_full, {
-        {16, 128, 128, 0, 0, 0},
-        {235, 128, 128, 255, 255, 255},  // 254.916 rounds up
-        {126, 128, 128, 128, 128, 128},
-        {0, 128, 128, 0, 0, 0},
-        {255, 128, 128, 255, 255, 255},
-        {100, 128, 200, 213, 39, 98},
-        {200, 50, 128, 214, 245, 57},
-        {128, 0, 0, 0, 255, 0},
-        // Halfway in decimals, decided by the double arithmetic:
-        {21, 168, 128, 6, 0, 86},     // B is 86.49999999999999
-        {31, 128, 118, 1, 26, 17},    // R is 1.4999999999999964
-        {121, 128, 58, 11, 179, 122}, // R is exactly 10.5: fused or x87 arithmetic gives 10
-        {0, 128, 197, 92, 0, 0},      // R is 91.50000000000001
-    });
-}
+TEST(PixelConverters, FullRange) { expect_pixels(yuv_to_rgb_full, full_range_cases()); }
 
-TEST(PixelConverters, StudioRange) {
-    expect_pixels(yuv_to_rgb_studio, {
-        {16, 128, 128, 16, 16, 16},
-        {235, 128, 128, 235, 235, 235},
-        {100, 128, 200, 199, 50, 100},
-        {200, 50, 128, 200, 226, 65},
-        {128, 0, 0, 0, 255, 0},
-        {0, 124, 6, 0, 86, 0},   // G is just below 86.5
-        {0, 155, 14, 0, 70, 47}, // G is just below 70.5
-    });
-}
+TEST(PixelConverters, StudioRange) { expect_pixels(yuv_to_rgb_studio, studio_range_cases()); }
 
 TEST(PixelConverters, StudioKeepsEveryGreyLevel) {
     for (int y = 0; y < 256; ++y) {
@@ -85,7 +54,7 @@ std::array<uint8_t, 3> reference_pixel(int y, int u, int v, bool studio) {
 std::vector<uint8_t> converted(const YuvPlanes& planes, ConvertOptions o) {
     // Filled with a marker so that a pixel left unwritten shows.
     std::vector<uint8_t> rgb(3 * size_t(planes.width) * planes.height, 0xA5);
-    convert_frame(planes, o, rgb.data());
+    convert_reference_frame(planes, o, rgb.data());
     return rgb;
 }
 

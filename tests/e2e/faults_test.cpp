@@ -75,7 +75,7 @@ Bytes frame_bytes_of(const std::string& path, const AviContents& avi) {
 TEST(UnusableOutput, AviIntoACharacterDeviceIsRefusedAtTheOpen) {
     TempDir dir;
     write_clip(dir / "clip", random_clip(4, 2, 3, 1));
-    if (launched()) {
+    if (windows_program()) {
         // A Windows program (under Wine): NUL with any extension is the null device.
         const ProcessResult r = run_yuvrgb(conversion_args(dir / "clip", "NUL.avi", 4, 2));
         expect_failure(r, "Error when opening the output file.\n", "NUL.avi");

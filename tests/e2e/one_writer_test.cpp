@@ -97,7 +97,7 @@ TEST(OneWriter, TheLockEndsWithTheRunHoweverItEnds) {
 // Another program that holds the lock: the run is refused before the file
 // is emptied, and takes it once the lock is given up.
 TEST(OneWriter, AFileLockedByAnotherProgramIsLeftAsItWas) {
-    if (launched()) GTEST_SKIP() << "a Windows program takes no flock lock";
+    if (windows_program()) GTEST_SKIP() << "a Windows program takes no flock lock";
     constexpr int w = 8, h = 4, frames = 3;
     TempDir dir;
     const Clip clip = random_clip(w, h, frames, 83);

@@ -5,16 +5,14 @@
 
 #include <array>
 #include <sstream>
+#include <utility>
 
 #include "clip.h"
 #include "convert/pixel.h"
+#include "support/every_triple.h"
+#include "support/pixel_cases.h"
 
 namespace {
-
-struct PixelCase {
-    uint8_t y, u, v;
-    std::array<int, 3> rgb;
-};
 
 // One 2x2 block per case, side by side in a frame two rows high.
 std::vector<uint8_t> run_blocks(const std::vector<PixelCase>& cases, const std::vector<std::string>& flags) {
@@ -48,45 +46,16 @@ void expect_cases(const std::vector<PixelCase>& cases, const std::vector<std::st
     }
 }
 
-TEST(PixelValues, FullRangeHalfwayCases) {
-    expect_cases({{21, 168, 128, {6, 0, 86}},      // B is 86.49999999999999
-                  {31, 128, 118, {1, 26, 17}},     // R is 1.4999999999999964
-                  {121, 128, 58, {11, 179, 122}},  // R is exactly 10.5: x87 or fused arithmetic gives 10
-                  {0, 128, 197, {92, 0, 0}},       // R is 91.50000000000001
-                  {235, 128, 128, {255, 255, 255}},
-                  {128, 0, 0, {0, 255, 0}}},
-                 {"-noflip"});
-}
+TEST(PixelValues, FullRangeCases) { expect_cases(full_range_cases(), {"-noflip"}); }
 
-TEST(PixelValues, StudioRangeHalfwayCases) {
-    expect_cases({{0, 124, 6, {0, 86, 0}},  // G is just below 86.5
-                  {0, 155, 14, {0, 70, 47}},  // G is just below 70.5
-                  {235, 128, 128, {235, 235, 235}},
-                  {128, 0, 0, {0, 255, 0}}},
-                 {"-rgb16-235", "-noflip"});
-}
+TEST(PixelValues, StudioRangeCases) { expect_cases(studio_range_cases(), {"-rgb16-235", "-noflip"}); }
 
-// A 4096x4096 frame holds every triple once: block b takes U b / 16384,
-// V (b / 64) % 256 and the four Y values 4 (b % 64) .. 4 (b % 64) + 3.
 constexpr int side = 4096;
 constexpr int blocks_per_row = side / 2;
 
-Clip every_triple() {
-    Clip clip;
-    clip.y.resize(size_t(side) * side);
-    clip.u.resize(size_t(blocks_per_row) * blocks_per_row);
-    clip.v.resize(clip.u.size());
-    for (size_t b = 0; b < clip.u.size(); ++b) {
-        clip.u[b] = static_cast<uint8_t>(b / 16384);
-        clip.v[b] = static_cast<uint8_t>(b / 64 % 256);
-        const size_t top = 2 * (b / blocks_per_row) * side + 2 * (b % blocks_per_row);
-        const uint8_t y = static_cast<uint8_t>(4 * (b % 64));
-        clip.y[top] = y;
-        clip.y[top + 1] = y + 1;
-        clip.y[top + side] = y + 2;
-        clip.y[top + side + 1] = y + 3;
-    }
-    return clip;
+Clip every_triple_clip() {
+    TripleFrame f = every_triple(side);
+    return Clip{std::move(f.y), std::move(f.u), std::move(f.v)};
 }
 
 // Empty when every pixel of the top-down RGB frame equals the reference;
@@ -110,7 +79,7 @@ std::string mismatches(const Clip& clip, const std::vector<uint8_t>& rgb, bool s
 
 TEST(PixelValues, EveryTripleMatchesTheReferenceInBothMatrices) {
     TempDir dir;
-    const Clip clip = every_triple();
+    const Clip clip = every_triple_clip();
     write_clip(dir / "clip", clip);
     for (bool studio : {false, true}) {
         std::vector<std::string> args = {"-i", dir / "clip", "-o", dir / "out.rgb", "-w", "4096", "-h", "4096", "-noflip"};

@@ -22,7 +22,7 @@
 #include "cli/command_line.h"
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
-#include "convert/flip.h"
+#include "support/flip_rows.h"
 #include "fuzz_support.h"
 #include "run/run.h"
 #include "support/test_support.h"
@@ -214,7 +214,7 @@ std::vector<Bytes> expected_frames(const Scenario& s, const FrameGeometry& g, co
         const YuvPlanes planes{s.contents[0].data() + k * g.luma_bytes, s.contents[1].data() + chroma_at,
                                s.contents[2].data() + chroma_at, g.width, g.height, layout.chroma_width,
                                layout.chroma_rows};
-        convert_frame(planes, convert, rgb.data());
+        convert_reference_frame(planes, convert, rgb.data());
         if (s.options.flip) flip_rows(rgb.data(), 3 * size_t(g.width), size_t(g.height));
         frames.push_back(rgb);
     }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -161,6 +162,12 @@ std::string with_line_feeds(const std::string& text) {
 bool launched() {
     const char* launcher = std::getenv("YUVRGB_LAUNCHER");
     return launcher != nullptr && *launcher != '\0';
+}
+
+bool windows_program() {
+    std::string extension = std::filesystem::path(program_path()).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".exe";
 }
 
 std::vector<std::string> yuvrgb_command(const std::vector<std::string>& args) {

@@ -82,6 +82,10 @@ std::vector<std::string> conversion_args(const std::string& prefix, const std::s
 // True when the converter runs through $YUVRGB_LAUNCHER (Wine, say), where
 // POSIX signals, FIFOs and descriptor names do not reach it as they would.
 bool launched();
+// True when the converter under test is a Windows program (run under Wine),
+// where device names such as NUL are the system's, and no flock lock exists.
+// A Linux program under an emulator (qemu) is launched but not Windows.
+bool windows_program();
 
 // A fresh folder for one test, removed with everything in it at the end.
 struct TempDir {
