@@ -1,6 +1,8 @@
 #include "avi/avi_writer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,22 +32,22 @@ struct AviPart {
 struct AviWholePoint {
     int64_t end = -1;  // -1 until the headers are written
     size_t parts = 0;
+    bool part_open = false;
     int64_t part_frames = 0;
     OpenChunk riff, movi;
 };
+
+using Clock = std::chrono::steady_clock;
 
 struct AviWriter {
     OutputFile out;  // closed by avi_close, or when the writer is released
     Failure failure;  // the first failure; every operation after it is refused
     AviStream stream;
-    int64_t part_limit = avi_part_limit;
+    AviSettings settings;
     AviPartPlan plan;
-    // Header chunks rewritten with the final counts when the file is closed.
-    int64_t main_header_at = 0;
-    int64_t stream_header_at = 0;
-    int64_t super_index_at = 0;
-    int64_t odml_header_at = 0;
-    // The part being written, and the ones before it.
+    // The part being written, if one is (between a full part and the next
+    // frame none is), and the ones finished before it.
+    bool part_open = false;
     OpenChunk riff;
     OpenChunk movi;
     int64_t part_frames = 0;
@@ -54,6 +56,10 @@ struct AviWriter {
     // Bytes still to come of the frame begun, 0 between frames.
     int64_t frame_bytes_left = 0;
     AviWholePoint whole;
+    // When the headers on disk last caught up with the frames, and how many
+    // frames are still to end before the clock is read again.
+    Clock::time_point published_at;
+    int frames_to_clock_check = 1;
 };
 
 void AviWriterRelease::operator()(AviWriter* writer) const { delete writer; }
@@ -176,22 +182,23 @@ ChunkBytes bitmap_info(const AviStream& s) {
     return b;
 }
 
-// 'indx': one entry per finished part, the rest of the reserved room zero.
-ChunkBytes super_index(const AviWriter& w) {
+// 'indx': one entry for each of the first `listed` finished parts, the rest
+// of the reserved room zero.
+ChunkBytes super_index(const AviWriter& w, size_t listed) {
     ChunkBytes b;
     put_u16(b, 4);  // wLongsPerEntry
     put_u8(b, 0);   // bIndexSubType
     put_u8(b, AVI_INDEX_OF_INDEXES);
-    put_u32(b, static_cast<uint32_t>(w.parts.size()));  // nEntriesInUse
+    put_u32(b, static_cast<uint32_t>(listed));  // nEntriesInUse
     put_fourcc(b, frame_chunk_id);
     put_zeros(b, 12);  // dwReserved
-    for (const AviPart& part : w.parts) {
+    for (const AviPart& part : std::span(w.parts).first(listed)) {
         put_u64(b, static_cast<uint64_t>(part.index_at));
         put_u32(b, static_cast<uint32_t>(riff_chunk_header_bytes + chunk_index_head_bytes +
                                          chunk_index_entry_bytes * part.frames));
         put_u32(b, part.frames);  // dwDuration
     }
-    put_zeros(b, static_cast<size_t>(super_index_entry_bytes) * (w.plan.super_index_entries - w.parts.size()));
+    put_zeros(b, static_cast<size_t>(super_index_entry_bytes) * (w.plan.super_index_entries - listed));
     return b;
 }
 
@@ -202,13 +209,30 @@ ChunkBytes odml_header(uint32_t total_frames) {
     return b;
 }
 
-void write_chunk_noting(OutputFile& out, int64_t* at, const char* id, const ChunkBytes& data) {
-    *at = output_position(out);
-    write_chunk(out, id, data);
-}
-
 int64_t first_part_frames(const AviWriter& w) {
     return w.parts.empty() ? w.part_frames : w.parts.front().frames;
+}
+
+// LIST 'hdrl' whole, as the writer's state has it: counting the frames
+// written, and with the indexes of the first `listed` finished parts: the
+// super index lists them, and AVIF_HASINDEX flags the first part's idx1.
+// Its size never changes, so it is rewritten in place.
+ChunkBytes header_list(const AviWriter& w, size_t listed) {
+    const auto total = static_cast<uint32_t>(w.frames_written);
+    ChunkBytes strl;
+    put_chunk(strl, "strh", stream_header(w.stream, total));
+    put_chunk(strl, "strf", bitmap_info(w.stream));
+    put_chunk(strl, "indx", super_index(w, listed));
+    ChunkBytes odml;
+    put_chunk(odml, "dmlh", odml_header(total));
+    ChunkBytes hdrl;
+    const uint32_t flags = listed > 0 ? AVIF_HASINDEX : 0;
+    put_chunk(hdrl, "avih", main_header(w.stream, static_cast<uint32_t>(first_part_frames(w)), flags));
+    put_list(hdrl, "LIST", "strl", strl);
+    put_list(hdrl, "LIST", "odml", odml);
+    ChunkBytes list;
+    put_list(list, "LIST", "hdrl", hdrl);
+    return list;
 }
 
 // A phase that wrote nothing wrong keeps the writer going; the first failed
@@ -221,28 +245,26 @@ bool refuse(AviWriter& w, const char* message, const std::string& reason) {
     return keep_first_failure(w.failure, message, w.out.name + ": " + reason);
 }
 
-// Header up to the stream header: what creating the stream writes.
-void write_stream_header(AviWriter& w, OpenChunk* hdrl, OpenChunk* strl, int64_t frame_count) {
-    const auto announced = static_cast<uint32_t>(frame_count);
-    const auto announced_first = static_cast<uint32_t>(std::min(frame_count, w.plan.first_part_frames));
-    begin_list(w.out, "RIFF", "AVI ", &w.riff);
-    begin_list(w.out, "LIST", "hdrl", hdrl);
-    write_chunk_noting(w.out, &w.main_header_at, "avih", main_header(w.stream, announced_first, AVIF_HASINDEX));
-    begin_list(w.out, "LIST", "strl", strl);
-    write_chunk_noting(w.out, &w.stream_header_at, "strh", stream_header(w.stream, announced));
-}
-
-// The format, and the rest of the header up to the first frame.
-void write_stream_format(AviWriter& w, const OpenChunk& hdrl, const OpenChunk& strl, int64_t frame_count) {
-    write_chunk(w.out, "strf", bitmap_info(w.stream));
-    write_chunk_noting(w.out, &w.super_index_at, "indx", super_index(w));
-    end_chunk(w.out, strl);
-    OpenChunk odml;
-    begin_list(w.out, "LIST", "odml", &odml);
-    write_chunk_noting(w.out, &w.odml_header_at, "dmlh", odml_header(static_cast<uint32_t>(frame_count)));
-    end_chunk(w.out, odml);
-    end_chunk(w.out, hdrl);
-    begin_list(w.out, "LIST", "movi", &w.movi);
+// The start of the file: RIFF 'AVI ', the header list and an empty LIST
+// 'movi', every size true, so that the file claims no frame until one is
+// there. Written in two pieces, as creating the stream and setting its
+// format wrote them, each failing with its own message.
+bool write_file_start(AviWriter& w, const char* creation_failed, const char* format_failed) {
+    const ChunkBytes hdrl = header_list(w, 0);
+    ChunkBytes start;
+    put_list_head(start, "RIFF", "AVI ", static_cast<int64_t>(hdrl.size()) + riff_list_header_bytes);
+    start.insert(start.end(), hdrl.begin(), hdrl.end());
+    w.movi.start = static_cast<int64_t>(start.size());
+    put_list_head(start, "LIST", "movi", 0);
+    w.riff.start = 0;
+    w.part_open = true;
+    // Up to the stream header's end: RIFF, LIST hdrl, avih, LIST strl, strh.
+    const size_t stream_header_end = 3 * riff_list_header_bytes + 2 * riff_chunk_header_bytes + main_header_bytes +
+                                     stream_header_bytes;
+    write_bytes(w.out, start.data(), stream_header_end);
+    if (!phase_done(w, creation_failed)) return false;
+    write_bytes(w.out, start.data() + stream_header_end, start.size() - stream_header_end);
+    return phase_done(w, format_failed);
 }
 
 // Writes an index chunk: its head, then `count` entries from put_entry(bytes, i),
@@ -303,17 +325,56 @@ void write_legacy_index(AviWriter& w) {
 // that a failed writer can go back to. Noted only where nothing has failed.
 void note_whole_point(AviWriter& w) {
     const int64_t end = output_position(w.out);
-    if (end >= 0) w.whole = AviWholePoint{end, w.parts.size(), w.part_frames, w.riff, w.movi};
+    if (end >= 0) w.whole = AviWholePoint{end, w.parts.size(), w.part_open, w.part_frames, w.riff, w.movi};
 }
 
 void go_back_to_whole_point(AviWriter& w) {
     w.parts.resize(w.whole.parts);
+    w.part_open = w.whole.part_open;
     w.part_frames = w.whole.part_frames;
     w.riff = w.whole.riff;
     w.movi = w.whole.movi;
     w.frame_bytes_left = 0;
 }
 
+// Brings the headers on disk up to the frames written, which are all on disk
+// already: first the sizes of the part being written, so that they take in
+// its last frames, then the header list, with the indexes of the first
+// `listed` parts, so that nothing is counted before it lies inside its part.
+// A file cut off at any moment, even halfway through, claims nothing it
+// lacks: counts only grow, and an index is listed only once it is whole.
+void publish(AviWriter& w, size_t listed) {
+    if (w.part_open) {
+        end_chunk(w.out, w.movi);
+        end_chunk(w.out, w.riff);
+    }
+    const int64_t end = output_position(w.out);
+    const ChunkBytes hdrl = header_list(w, listed);
+    seek_output(w.out, riff_list_header_bytes);
+    write_bytes(w.out, hdrl.data(), hdrl.size());
+    seek_output(w.out, end);
+    w.published_at = Clock::now();
+}
+
+// While frames are still coming, the file shows its indexes only where they
+// list every frame. Where a part is being written after finished ones,
+// readers that trust an index would not look beyond it (GStreamer does
+// not), so the header shows none, and they find the frames by walking the
+// file.
+void publish_while_running(AviWriter& w) { publish(w, w.part_open ? 0 : w.parts.size()); }
+
+// Whether the frames that ended since the last publish have waited long
+// enough. The clock is read after every frame of 64 KiB or more, and about
+// once per 64 KiB of smaller frames, but at least every 16th: for small
+// frames, reading it after each would cost more than the updates.
+bool publish_due(AviWriter& w) {
+    if (!w.settings.update_interval || --w.frames_to_clock_check > 0) return false;
+    w.frames_to_clock_check = static_cast<int>(std::clamp<int64_t>(65536 / w.stream.frame_bytes, 1, 16));
+    return Clock::now() - w.published_at >= *w.settings.update_interval;
+}
+
+// The part's indexes after its frames, then the sizes that take them in;
+// the header list names them only at the next publish.
 void finish_part(AviWriter& w) {
     AviPart part;
     part.index_at = output_position(w.out);
@@ -325,41 +386,29 @@ void finish_part(AviWriter& w) {
     end_chunk(w.out, w.riff);
     if (w.out.failed) return;
     w.parts.push_back(part);
+    w.part_open = false;
     w.part_frames = 0;
 }
 
+// The part being written finished, and the header list telling all.
+void finish_file(AviWriter& w) {
+    if (w.part_open) finish_part(w);
+    publish(w, w.parts.size());
+}
+
+// RIFF 'AVIX' and its LIST 'movi', empty, in one write with their true sizes.
 void begin_later_part(AviWriter& w) {
-    begin_list(w.out, "RIFF", "AVIX", &w.riff);
-    begin_list(w.out, "LIST", "movi", &w.movi);
+    ChunkBytes heads;
+    put_list_head(heads, "RIFF", "AVIX", riff_list_header_bytes);
+    put_list_head(heads, "LIST", "movi", 0);
+    w.riff.start = output_position(w.out);
+    w.movi.start = w.riff.start + riff_list_header_bytes;
+    write_bytes(w.out, heads.data(), heads.size());
+    w.part_open = true;
 }
 
 int64_t capacity_of_current_part(const AviWriter& w) {
     return w.parts.empty() ? w.plan.first_part_frames : w.plan.later_part_frames;
-}
-
-// Puts the final counts and the super index into the header; `flags` as main_header takes them.
-void rewrite_headers(AviWriter& w, uint32_t flags) {
-    const auto total = static_cast<uint32_t>(w.frames_written);
-    const auto first = static_cast<uint32_t>(first_part_frames(w));
-    seek_output(w.out, w.main_header_at);
-    write_chunk(w.out, "avih", main_header(w.stream, first, flags));
-    seek_output(w.out, w.stream_header_at);
-    write_chunk(w.out, "strh", stream_header(w.stream, total));
-    seek_output(w.out, w.super_index_at);
-    write_chunk(w.out, "indx", super_index(w));
-    seek_output(w.out, w.odml_header_at);
-    write_chunk(w.out, "dmlh", odml_header(total));
-}
-
-// The part being written as it stands, unindexed, in place: the sizes of its
-// RIFF and movi lists patched to end with its last whole frame.
-void close_part_unindexed(AviWriter& w) {
-    for (const OpenChunk* list : {&w.movi, &w.riff}) {
-        ChunkBytes size;
-        put_u32(size, static_cast<uint32_t>(w.whole.end - list->start - riff_chunk_header_bytes));
-        seek_output(w.out, list->start + 4);
-        write_bytes(w.out, size.data(), size.size());
-    }
 }
 
 const char stream_creation_failed[] = "Error. AVI stream creation failed.\n";
@@ -375,7 +424,7 @@ std::string stream_refusal(const AviWriter& w, int64_t frame_count) {
         return std::to_string(frame_count) + " frames are more than an AVI stream can count (4294967295)";
     }
     return "a frame of " + std::to_string(w.stream.frame_bytes) + " stored bytes does not fit in an AVI part of at most " +
-           std::to_string(w.part_limit) + " bytes with its headers and indexes";
+           std::to_string(w.settings.part_limit) + " bytes with its headers and indexes";
 }
 
 // Every step of opening, in order; false at the first that fails.
@@ -385,7 +434,7 @@ bool open_writer(AviWriter& w, const OutputTarget& target, int64_t frame_count) 
     // Checked before the file is touched: a stream that cannot hold its frames.
     std::optional<AviPartPlan> plan;
     if (frame_count >= 0 && frame_count <= int64_t{UINT32_MAX}) {
-        plan = plan_avi_parts(w.stream.frame_bytes, frame_count, w.part_limit);
+        plan = plan_avi_parts(w.stream.frame_bytes, frame_count, w.settings.part_limit);
     }
     if (!plan) return refuse(w, stream_creation_failed, stream_refusal(w, frame_count));
     w.plan = *plan;
@@ -398,10 +447,8 @@ bool open_writer(AviWriter& w, const OutputTarget& target, int64_t frame_count) 
         return refuse(w, open_failed, "an AVI file must begin at the start of its output, which is at byte " +
                                           std::to_string(start));
     }
-    OpenChunk hdrl, strl;
-    write_stream_header(w, &hdrl, &strl, frame_count);
-    if (!phase_done(w, stream_creation_failed)) return false;
-    write_stream_format(w, hdrl, strl, frame_count);
+    if (!write_file_start(w, stream_creation_failed, "Error. AVIStreamSetFormat failed.\n")) return false;
+    w.published_at = Clock::now();
     note_whole_point(w);
     return phase_done(w, "Error. AVIStreamSetFormat failed.\n");
 }
@@ -425,7 +472,8 @@ AviWriterHandle avi_open(const OutputTarget& target, const FrameGeometry& geomet
                          uint32_t video_scale, int64_t frame_count, const AviSettings& settings) {
     AviWriterHandle writer(new AviWriter);
     writer->stream = stream_of(geometry, video_rate, video_scale);
-    writer->part_limit = std::min(settings.part_limit, avi_part_limit);
+    writer->settings = settings;
+    writer->settings.part_limit = std::min(settings.part_limit, avi_part_limit);
     open_writer(*writer, target, frame_count);
     return writer;
 }
@@ -435,13 +483,17 @@ bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
     if (frame_number != w.frames_written || w.frame_bytes_left != 0) {
         return refuse(w, stream_write_failed, "frame " + std::to_string(frame_number) + " out of order");
     }
-    if (w.part_frames == capacity_of_current_part(w)) {
+    // A full part is finished, and the header list told of it, before the
+    // next part begins: the file then holds whole frames only.
+    if (w.part_open && w.part_frames == capacity_of_current_part(w)) {
         if (w.parts.size() + 1 >= w.plan.super_index_entries) {
             return refuse(w, stream_write_failed, "more frames than the stream was opened for");
         }
         finish_part(w);
-        begin_later_part(w);
+        publish_while_running(w);
+        note_whole_point(w);
     }
+    if (!w.part_open) begin_later_part(w);
     w.frame_bytes_left = w.stream.frame_bytes;
     write_chunk_header(w.out, frame_chunk_id, static_cast<uint32_t>(w.stream.frame_bytes));
     return phase_done(w, stream_write_failed);
@@ -461,6 +513,7 @@ bool avi_end_frame(AviWriter& w) {
     ++w.part_frames;
     ++w.frames_written;
     note_whole_point(w);
+    if (publish_due(w)) publish_while_running(w);
     return phase_done(w, stream_write_failed);
 }
 
@@ -468,8 +521,7 @@ bool avi_close(AviWriter& w) {
     const char* failure = "Error. AVI file could not be finished.\n";
     if (has_failed(w.failure)) return false;
     if (w.frame_bytes_left != 0) return refuse(w, failure, "the last frame is not whole");
-    finish_part(w);
-    rewrite_headers(w, AVIF_HASINDEX);
+    finish_file(w);
     if (!phase_done(w, failure)) return false;
     close_output_file(w.out);
     return phase_done(w, failure);
@@ -482,8 +534,7 @@ void avi_finish_after_failure(AviWriter& w) {
     if (w.whole.end < 0) return;
     go_back_to_whole_point(w);
     if (!cut_output_back(w.out, w.whole.end)) return;
-    finish_part(w);
-    rewrite_headers(w, AVIF_HASINDEX);
+    finish_file(w);
     if (!w.out.failed) {
         close_output_file(w.out);
         return;
@@ -492,7 +543,6 @@ void avi_finish_after_failure(AviWriter& w) {
     // headers rewritten in place describe exactly what the file holds.
     go_back_to_whole_point(w);
     if (!cut_output_back(w.out, w.whole.end)) return;
-    close_part_unindexed(w);
-    rewrite_headers(w, w.parts.empty() ? 0 : AVIF_HASINDEX);
+    publish(w, w.parts.size());
     close_output_file(w.out);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,10 +12,17 @@
 
 // One AVI file with one uncompressed 24-bit video stream, written in three
 // phases: avi_open (headers), frames (one key frame each, in order, handed
-// over in pieces of stored rows), avi_close (indexes and the counts known
-// only at the end). Each operation returns false once the writer has failed;
+// over in pieces of stored rows), avi_close (the last indexes and the final
+// counts). Each operation returns false once the writer has failed;
 // avi_failure then gives the first failure, and the writer refuses
 // everything after it.
+//
+// At no moment does the file claim a frame it lacks: the headers written at
+// the open count no frame, and as frames land (their bytes first), the sizes
+// of the part being written and then the counts and the super index are
+// brought up to date in place, at least every avi_update_interval. A process
+// killed at any moment leaves a file that readers open, with every frame
+// counted that ended an update interval before the end.
 //
 // The file is OpenDML (AVI 2.0): a first RIFF 'AVI ' part with the headers,
 // frames and a legacy idx1 index that AVI 1.0 readers use, then as many
@@ -40,10 +48,17 @@ struct AviPartPlan {
 // at most `part_limit` bytes; none when a part cannot hold even one frame.
 std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, int64_t frame_count, int64_t part_limit);
 
+// How long a frame that has ended waits, at most, before the headers on disk
+// count it (frames slower than this wait one frame longer, frames under
+// 64 KiB up to 16 frames longer).
+constexpr std::chrono::milliseconds avi_update_interval{250};
+
 // What the run leaves at its defaults; the tests make parts small so that a
 // few small frames already span several.
 struct AviSettings {
     int64_t part_limit = avi_part_limit;  // at most avi_part_limit
+    // None: the headers count the frames only when the file is finished.
+    std::optional<std::chrono::milliseconds> update_interval = avi_update_interval;
 };
 
 // The writer's state, its own business: reached only through the functions below.

@@ -20,21 +20,29 @@ void put_fourcc(ChunkBytes& bytes, const char* code) { bytes.insert(bytes.end(),
 
 void put_zeros(ChunkBytes& bytes, size_t count) { bytes.insert(bytes.end(), count, 0); }
 
+void put_chunk(ChunkBytes& bytes, const char* id, const ChunkBytes& data) {
+    put_fourcc(bytes, id);
+    put_u32(bytes, static_cast<uint32_t>(data.size()));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    if (data.size() % 2 != 0) put_u8(bytes, 0);
+}
+
+void put_list_head(ChunkBytes& bytes, const char* id, const char* type, int64_t contents_bytes) {
+    put_fourcc(bytes, id);
+    put_u32(bytes, static_cast<uint32_t>(4 + contents_bytes));
+    put_fourcc(bytes, type);
+}
+
+void put_list(ChunkBytes& bytes, const char* id, const char* type, const ChunkBytes& contents) {
+    put_list_head(bytes, id, type, static_cast<int64_t>(contents.size()));
+    bytes.insert(bytes.end(), contents.begin(), contents.end());
+}
+
 void write_chunk_header(OutputFile& out, const char* id, uint32_t size) {
     ChunkBytes header;
     put_fourcc(header, id);
     put_u32(header, size);
     write_bytes(out, header.data(), header.size());
-}
-
-void begin_chunk(OutputFile& out, const char* id, OpenChunk* chunk) {
-    chunk->start = output_position(out);
-    write_chunk_header(out, id, 0);
-}
-
-void begin_list(OutputFile& out, const char* id, const char* type, OpenChunk* chunk) {
-    begin_chunk(out, id, chunk);
-    write_bytes(out, type, 4);
 }
 
 // A size that a 32-bit field cannot hold fails the file as a write would.
@@ -54,11 +62,4 @@ void end_chunk(OutputFile& out, const OpenChunk& chunk) {
     seek_output(out, chunk.start + 4);
     write_bytes(out, field.data(), field.size());
     seek_output(out, end);
-}
-
-void write_chunk(OutputFile& out, const char* id, const ChunkBytes& data) {
-    if (data.size() > UINT32_MAX) return fail_oversized(out);
-    write_chunk_header(out, id, static_cast<uint32_t>(data.size()));
-    write_bytes(out, data.data(), data.size());
-    if (data.size() % 2 != 0) write_bytes(out, "", 1);
 }

@@ -21,6 +21,13 @@ void put_u64(ChunkBytes& bytes, uint64_t value);
 // The first four characters of `code`.
 void put_fourcc(ChunkBytes& bytes, const char* code);
 void put_zeros(ChunkBytes& bytes, size_t count);
+// A whole chunk: its header, `data`, and the pad byte of an odd size.
+void put_chunk(ChunkBytes& bytes, const char* id, const ChunkBytes& data);
+// The head of a list whose contents take `contents_bytes` after its type:
+// `id` is "RIFF" or "LIST", `type` its type code.
+void put_list_head(ChunkBytes& bytes, const char* id, const char* type, int64_t contents_bytes);
+// A whole list: its head and `contents`.
+void put_list(ChunkBytes& bytes, const char* id, const char* type, const ChunkBytes& contents);
 
 // Bytes that a chunk header and a list header take in the file.
 constexpr int64_t riff_chunk_header_bytes = 8;
@@ -31,15 +38,10 @@ struct OpenChunk {
     int64_t start = -1;  // file position of its four-character code
 };
 
-// Writes the header of a chunk whose size is patched in by end_chunk.
-void begin_chunk(OutputFile& out, const char* id, OpenChunk* chunk);
-// The same for a list: `id` is "RIFF" or "LIST", `type` its type code.
-void begin_list(OutputFile& out, const char* id, const char* type, OpenChunk* chunk);
-// Pads the chunk to an even size, patches its size field and leaves the
-// position at the chunk's end. Fails if the size does not fit in 32 bits.
+// Pads the chunk to an even size, patches its size field to end at the
+// current position and leaves the position at the chunk's end. Fails if the
+// size does not fit in 32 bits. A chunk may be ended again as it grows.
 void end_chunk(OutputFile& out, const OpenChunk& chunk);
 
 // A chunk header with a size known in advance; the data follow separately.
 void write_chunk_header(OutputFile& out, const char* id, uint32_t size);
-// A whole small chunk at the current position.
-void write_chunk(OutputFile& out, const char* id, const ChunkBytes& data);

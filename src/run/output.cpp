@@ -25,11 +25,19 @@ size_t stored_row_bytes(OutputMode mode, int32_t width) {
     return static_cast<size_t>(mode == OutputMode::avi ? avi_stored_row_bytes(width) : 3 * int64_t{width});
 }
 
+// A build without updates, whose AVI headers count the frames only when the
+// file is finished, exists only to measure what the updates cost.
+#ifdef YUVRGB_AVI_HEADERS_AT_THE_END_ONLY
+static const AviSettings avi_settings{avi_part_limit, std::nullopt};
+#else
+static const AviSettings avi_settings{};
+#endif
+
 bool output_open(Output& output, OutputMode mode, const OutputTarget& target, const FrameGeometry& geometry,
                  uint32_t video_rate, uint32_t video_scale, int64_t frame_count) {
     output.mode = mode;
     if (mode == OutputMode::raw) return raw_open(output.raw, target, geometry.rgb_bytes);
-    output.avi = avi_open(target, geometry, video_rate, video_scale, frame_count, AviSettings{});
+    output.avi = avi_open(target, geometry, video_rate, video_scale, frame_count, avi_settings);
     return !has_failed(avi_failure(*output.avi));
 }
 

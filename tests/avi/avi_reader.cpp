@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -49,6 +50,7 @@ std::vector<uint8_t> pread_bytes(int fd, int64_t at, uint32_t size) {
 struct Reader {
     int fd = -1;
     std::vector<std::string>* problems = nullptr;
+    std::vector<std::string>* lags = nullptr;
 
     FieldReader at(int64_t position, uint32_t count) const {
         FieldReader fields;
@@ -56,11 +58,28 @@ struct Reader {
         return fields;
     }
     void problem(const std::string& text) const { problems->push_back(text); }
+    void lag(const std::string& text) const { lags->push_back(text); }
 };
 
 bool is_list(const std::string& id) { return id == "RIFF" || id == "LIST"; }
 
-std::vector<RiffChunk> parse_chunks(const Reader& r, int64_t begin, int64_t end) {
+RiffChunk chunk_at(const Reader& r, int64_t at) {
+    FieldReader head = r.at(at, 12);
+    RiffChunk chunk;
+    chunk.at = at;
+    chunk.id = head.fourcc();
+    chunk.size = head.u32();
+    if (is_list(chunk.id)) chunk.type = head.fourcc();
+    return chunk;
+}
+
+int64_t end_of(const RiffChunk& chunk) { return chunk.at + 8 + chunk.size + chunk.size % 2; }
+
+// The chunks from `begin` to `end`. Where `overrun_end` is given, a LIST
+// movi may run past `end` up to it: the sizes of a part being written grow
+// movi first. *reached is then where the chunks ended.
+std::vector<RiffChunk> parse_chunks(const Reader& r, int64_t begin, int64_t end, int64_t overrun_end = -1,
+                                    int64_t* reached = nullptr) {
     std::vector<RiffChunk> chunks;
     int64_t at = begin;
     while (at < end) {
@@ -68,24 +87,49 @@ std::vector<RiffChunk> parse_chunks(const Reader& r, int64_t begin, int64_t end)
             r.problem("stray bytes at " + std::to_string(at));
             break;
         }
-        FieldReader head = r.at(at, 12);
-        RiffChunk chunk;
-        chunk.at = at;
-        chunk.id = head.fourcc();
-        chunk.size = head.u32();
+        RiffChunk chunk = chunk_at(r, at);
         const int64_t data_end = at + 8 + chunk.size;
-        if (data_end > end) {
+        const bool movi = chunk.id == "LIST" && chunk.type == "movi";
+        if (data_end > end && !(movi && data_end <= overrun_end)) {
             r.problem(chunk.id + " at " + std::to_string(at) + " runs past its parent");
             break;
         }
-        if (is_list(chunk.id)) {
-            chunk.type = head.fourcc();
-            chunk.children = parse_chunks(r, at + 12, data_end);
-        }
+        if (data_end > end) r.lag("LIST movi at " + std::to_string(at) + " runs past the end of its part");
+        if (is_list(chunk.id)) chunk.children = parse_chunks(r, at + 12, data_end);
         chunks.push_back(chunk);
         at = data_end + (chunk.size % 2);
     }
+    if (reached != nullptr) *reached = std::max(at, end);
     return chunks;
+}
+
+// The RIFF parts, in file order. Bytes after the last part that do not
+// begin another are what a writer stopped before its next update had not
+// taken in yet: frames, or indexes of a part it was finishing.
+std::vector<RiffChunk> parse_parts(const Reader& r, int64_t file_size) {
+    std::vector<RiffChunk> parts;
+    int64_t at = 0;
+    while (at < file_size) {
+        RiffChunk part = chunk_at(r, at);
+        if (part.id != "RIFF" && !parts.empty()) {
+            r.lag("bytes from " + std::to_string(at) + " to the end lie after the last part");
+            break;
+        }
+        // The heads of a later part and its movi list, cut off as they were written.
+        if (!parts.empty() && file_size - at < 2 * 12) {
+            r.lag("the head of a part at " + std::to_string(at) + " is not whole");
+            break;
+        }
+        if (file_size - at < 12 || end_of(part) > file_size) {
+            r.problem(part.id + " at " + std::to_string(at) + " runs past the end of the file");
+            break;
+        }
+        int64_t reached = 0;
+        part.children = parse_chunks(r, at + 12, at + 8 + part.size, file_size, &reached);
+        parts.push_back(part);
+        at = std::max(reached, end_of(part));
+    }
+    return parts;
 }
 
 const RiffChunk* find(const std::vector<RiffChunk>& chunks, const std::string& id, const std::string& type = "") {
@@ -303,23 +347,27 @@ std::string count_text(const char* what, uint64_t declared, uint64_t held) {
     return std::string(what) + " " + std::to_string(declared) + " where the file holds " + std::to_string(held);
 }
 
+// A count above the frames held is a lie; one below, headers that lag behind.
+void check_count(const Reader& r, const char* what, uint64_t declared, uint64_t held) {
+    if (declared > held) r.problem(count_text(what, declared, held));
+    if (declared < held) r.lag(count_text(what, declared, held));
+}
+
 // The headers and indexes against the frames the movi lists hold.
 void check_counts(const Reader& r, const AviContents& avi) {
     if (avi.movi_frames.size() != avi.top.size()) return;  // a part without movi: noted already
     const size_t total = frames_present(avi).size();
     const size_t first = avi.movi_frames.front().size();
-    if (avi.avih.total_frames != first) r.problem(count_text("avih counts", avi.avih.total_frames, first));
-    if (avi.strh.length != total) r.problem(count_text("strh counts", avi.strh.length, total));
-    if (avi.dmlh_total_frames != total) r.problem(count_text("dmlh counts", avi.dmlh_total_frames, total));
+    check_count(r, "avih counts", avi.avih.total_frames, first);
+    check_count(r, "strh counts", avi.strh.length, total);
+    check_count(r, "dmlh counts", avi.dmlh_total_frames, total);
     for (const FrameRef& f : frames_present(avi)) {
         if (f.size != avi.strf.size_image) r.problem(count_text("a frame chunk of bytes", f.size, avi.strf.size_image));
     }
 
     const bool flagged = (avi.avih.flags & 0x10) != 0;  // AVIF_HASINDEX
-    if (flagged != avi.has_legacy_index) {
-        r.problem(flagged ? "AVIF_HASINDEX set, but the first part holds no idx1"
-                          : "an idx1, but AVIF_HASINDEX is clear");
-    }
+    if (flagged && !avi.has_legacy_index) r.problem("AVIF_HASINDEX set, but the first part holds no idx1");
+    if (!flagged && avi.has_legacy_index) r.lag("an idx1, but AVIF_HASINDEX is clear");
     if (avi.has_legacy_index && avi.legacy_index != avi.movi_frames.front()) {
         r.problem("idx1 does not list the frames of the first part: " + std::to_string(avi.legacy_index.size()) +
                   " entries for " + std::to_string(first) + " frames");
@@ -328,9 +376,8 @@ void check_counts(const Reader& r, const AviContents& avi) {
     // Entry i of the super index: the ix00 of part i, listing its frames.
     // Only the last part may be missing from it.
     const size_t parts = avi.top.size();
-    if (avi.super_index.size() + 1 < parts || avi.super_index.size() > parts) {
-        r.problem(count_text("the super index lists parts", avi.super_index.size(), parts));
-    }
+    if (avi.super_index.size() > parts) r.problem(count_text("the super index lists parts", avi.super_index.size(), parts));
+    if (avi.super_index.size() + 1 < parts) r.lag(count_text("the super index lists parts", avi.super_index.size(), parts));
     for (size_t i = 0; i < parts; ++i) {
         const RiffChunk* movi = find(avi.top[i].children, "LIST", "movi");
         std::vector<int64_t> indexes;
@@ -338,7 +385,7 @@ void check_counts(const Reader& r, const AviContents& avi) {
             if (c.id == "ix00") indexes.push_back(c.at);
         }
         const bool listed = i < avi.super_index.size();
-        if (!listed && !indexes.empty()) r.problem("part " + std::to_string(i) + " holds an ix00 no super index lists");
+        if (!listed && !indexes.empty()) r.lag("part " + std::to_string(i) + " holds an ix00 no super index lists");
         if (!listed) continue;
         if (indexes.size() != 1 || static_cast<int64_t>(avi.super_index[i].offset) != indexes[0]) {
             r.problem("super index entry " + std::to_string(i) + " does not lead to the one ix00 of part " +
@@ -368,8 +415,8 @@ AviContents read_avi(const std::string& path) {
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0) throw std::runtime_error("cannot open " + path);
     avi.file_size = info.st_size;
-    Reader r{fd, &avi.problems};
-    avi.top = parse_chunks(r, 0, avi.file_size);
+    Reader r{fd, &avi.problems, &avi.lags};
+    avi.top = parse_parts(r, avi.file_size);
     if (avi.top.empty()) {
         r.problem("no RIFF chunk");
     } else {

@@ -67,15 +67,24 @@ struct AviContents {
     std::vector<FrameRef> legacy_index;              // from idx1
     std::vector<std::vector<FrameRef>> part_indexes; // per super index entry, from its ix00
     std::vector<std::string> problems;               // faults, empty for a sound file
+    std::vector<std::string> lags;                   // headers behind the file, empty for a finished one
 };
 
 // Reads the file and notes every fault: of the structure, and of headers or
-// indexes that do not tell what the file holds. A sound file declares in
-// strh and dmlh the frames of all its movi lists and in avih those of the
-// first; each of its idx1 and ix00 indexes lists exactly the frames of its
-// part; AVIF_HASINDEX is set exactly when the first part holds an idx1; the
-// super index lists every part but perhaps the last (left unindexed when
-// there was no room for its index); the parts fill the file to its end.
+// indexes that claim what the file lacks. A sound file declares in strh and
+// dmlh the frames of all its movi lists and in avih those of the first;
+// each of its idx1 and ix00 indexes lists exactly the frames of its part;
+// AVIF_HASINDEX is set exactly when the first part holds an idx1; the super
+// index lists every part but perhaps the last (left unindexed when there
+// was no room for its index); the parts fill the file to its end.
+//
+// Headers that lag behind the file, as a writer stopped between two of its
+// updates leaves them, are noted as lags rather than faults: counts below
+// the frames held, an idx1 not yet flagged, an ix00 not yet in the super
+// index (and a super index that leaves out more than the last part), the
+// last part's movi list grown past the part's end, and bytes after the last
+// part (frames or indexes not yet taken in). Such a file claims nothing it
+// lacks; a finished one has no lags.
 AviContents read_avi(const std::string& path);
 
 // The frames of all movi lists, in file order.

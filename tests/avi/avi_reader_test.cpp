@@ -45,10 +45,15 @@ void add_to_field(Bytes& file, const RiffChunk& chunk, int64_t offset, int32_t d
     put_u32_at(file, at, u32_at(file, at) + static_cast<uint32_t>(delta));
 }
 
+// A lie claims what the file lacks; a lag claims less than it holds, as a
+// writer stopped between its updates leaves the headers.
+enum class Finding { lie, lag };
+
 struct Lie {
     const char* name;
     std::function<void(Bytes&, const AviContents&)> tell;
-    const char* found;  // part of the problem the reader notes
+    const char* found;  // part of the problem or lag the reader notes
+    Finding kind = Finding::lie;
 };
 void PrintTo(const Lie& l, std::ostream* os) { *os << l.name; }
 
@@ -56,12 +61,12 @@ const Lie lies[] = {
     {"AvihCountsOneMore", [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "avih"), 16, 1); },
      "avih counts"},
     {"StrhCountsOneLess", [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "strh"), 32, -1); },
-     "strh counts"},
+     "strh counts", Finding::lag},
     {"DmlhCountsOneMore", [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "dmlh"), 0, 1); },
      "dmlh counts"},
     {"IndexFlagClearedWithAnIdx1",
      [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "avih"), 12, -0x10); },
-     "AVIF_HASINDEX is clear"},
+     "AVIF_HASINDEX is clear", Finding::lag},
     // The first part's idx1 renamed into a chunk that no reader looks at.
     {"IndexFlagSetWithoutIdx1",
      [](Bytes& f, const AviContents& a) { f[static_cast<size_t>(child(a.top[0], "idx1").at)] = 'J'; },
@@ -76,7 +81,15 @@ const Lie lies[] = {
     // The super index lists two parts of three, the last of which has an ix00.
     {"SuperIndexLeavesOutAnIndexedPart",
      [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "indx"), 4, -1); },
-     "ix00 no super index lists"},
+     "ix00 no super index lists", Finding::lag},
+    // As a writer shows it while a later part is written: no index at all.
+    {"SuperIndexLeavesOutTwoParts",
+     [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "indx"), 4, -2); },
+     "the super index lists parts", Finding::lag},
+    // One entry more, the room's zeros: it leads to no ix00.
+    {"SuperIndexListsAPartMore",
+     [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "indx"), 4, 1); },
+     "indx uses more entries"},
     // The movi list of the last part ends before its ix00 and its last frame.
     {"MoviListEndsEarly",
      [](Bytes& f, const AviContents& a) {
@@ -91,6 +104,22 @@ const Lie lies[] = {
      },
      "part"},
     {"TheFileEndsInsideAFrame", [](Bytes& f, const AviContents&) { f.resize(f.size() - 100); }, "runs past"},
+    // A frame and half of another after the last part: not yet taken in.
+    {"BytesAfterTheLastPart",
+     [](Bytes& f, const AviContents& a) {
+         const RiffChunk& frame = child(child(a.top.back(), "LIST", "movi"), "00db");
+         const Bytes chunk(f.begin() + frame.at, f.begin() + frame.at + 8 + frame.size);
+         f.insert(f.end(), chunk.begin(), chunk.end());
+         f.insert(f.end(), chunk.begin(), chunk.begin() + 20);
+     },
+     "after the last part", Finding::lag},
+    // The last part's sizes grow movi first, then RIFF.
+    {"LastMoviListRunsPastItsPart",
+     [](Bytes& f, const AviContents& a) { add_to_field(f, a.top.back(), -4, -8); },
+     "runs past the end of its part", Finding::lag},
+    {"EarlierMoviListRunsIntoTheNextPart",
+     [](Bytes& f, const AviContents& a) { add_to_field(f, child(a.top[1], "LIST", "movi"), -4, 12); },
+     "runs past its parent"},
 };
 
 class AviReaderFindsTheLie : public testing::TestWithParam<Lie> {};
@@ -108,15 +137,22 @@ TEST_P(AviReaderFindsTheLie, InAFileOfThreeParts) {
     ASSERT_TRUE(avi_close(*writer));
     const AviContents sound = read_avi(path);
     ASSERT_TRUE(sound.problems.empty()) << testing::PrintToString(sound.problems);
+    ASSERT_TRUE(sound.lags.empty()) << testing::PrintToString(sound.lags);
     ASSERT_EQ(sound.top.size(), 3u) << outline(sound.top);
 
     Bytes file = read_file(path);
     GetParam().tell(file, sound);
     write_file(path, file);
     const AviContents lying = read_avi(path);
+    const std::vector<std::string>& findings = GetParam().kind == Finding::lie ? lying.problems : lying.lags;
     bool found = false;
-    for (const std::string& p : lying.problems) found = found || p.find(GetParam().found) != std::string::npos;
-    EXPECT_TRUE(found) << testing::PrintToString(lying.problems);
+    for (const std::string& p : findings) found = found || p.find(GetParam().found) != std::string::npos;
+    EXPECT_TRUE(found) << "problems " << testing::PrintToString(lying.problems) << ", lags "
+                       << testing::PrintToString(lying.lags);
+    // A lag is not a lie: what claims less than the file holds claims nothing it lacks.
+    if (GetParam().kind == Finding::lag) {
+        EXPECT_TRUE(lying.problems.empty()) << testing::PrintToString(lying.problems);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lies, AviReaderFindsTheLie, testing::ValuesIn(lies),

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -327,6 +328,77 @@ TEST(AviParts, FramesFillPartsUpToTheLimitAndTheSuperIndexListsEachPart) {
     }
 }
 
+// The file as it stands after every step of a run, the writer still open:
+// it never claims a frame it lacks, its count of frames never goes back,
+// and it counts each frame soon after it has ended: at once where frames of
+// 64 KiB or more end, within 16 frames for smaller ones, only as parts are
+// finished where updates are off. The headers written at the open count no
+// frame, with every size true.
+TEST(AviUpdates, TheFileOnDiskCountsTheFramesThatHaveEndedAndNoMore) {
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        int64_t frames, part_limit;
+        std::optional<std::chrono::milliseconds> interval;
+        int64_t most_behind;  // frames ended but not counted; -1: only finished parts are counted
+    };
+    const std::chrono::milliseconds always{0};
+    const Case cases[] = {
+        {"frames of 65712 bytes, 3 to a part", 148, 148, 11, 200000, always, 0},
+        {"frames of 96 bytes, 27 and 36 to a part", 8, 4, 70, 4096, always, 15},
+        {"updates off", 148, 148, 11, 200000, std::nullopt, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "clip.avi";
+        const FrameGeometry g = frame_geometry(c.width, c.height);
+        std::vector<Frame> frames;  // as stored
+        std::vector<uint8_t> stored;
+        for (int64_t k = 0; k < c.frames; ++k) {
+            frames.push_back(avi_stored_rows(random_bytes(size_t(g.rgb_bytes), uint32_t(k + 7)), c.width));
+            stored.insert(stored.end(), frames.back().begin(), frames.back().end());
+        }
+        const size_t frame_bytes = frames[0].size();
+        uint32_t counted = 0;
+        // Checks the file as it stands; `ended` frames have ended.
+        const auto check = [&](int64_t ended, const char* step) {
+            SCOPED_TRACE(testing::Message() << step << " with " << ended << " frames ended");
+            const AviContents avi = expect_truthful_avi(path, stored, frame_bytes, AviEnding::killed);
+            EXPECT_GE(avi.strh.length, counted) << "the count went back";
+            counted = avi.strh.length;
+            uint32_t in_finished_parts = 0;
+            for (const SuperIndexEntry& e : avi.super_index) in_finished_parts += e.duration;
+            if (c.most_behind >= 0) {
+                EXPECT_LE(ended - int64_t{counted}, c.most_behind);
+            } else {
+                EXPECT_EQ(counted, in_finished_parts);
+            }
+        };
+        const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, 25, 1, c.frames,
+                                                AviSettings{c.part_limit, c.interval});
+        ASSERT_FALSE(has_failed(avi_failure(*writer))) << avi_failure(*writer).reason;
+        const AviContents opened = read_avi(path);
+        EXPECT_EQ(outline(opened.top),
+                  "RIFF:AVI  [LIST:hdrl [avih LIST:strl [strh strf indx] LIST:odml [dmlh]] LIST:movi []]");
+        EXPECT_THAT(opened.problems, IsEmpty());
+        EXPECT_THAT(opened.lags, IsEmpty());
+        EXPECT_EQ(opened.strh.length, 0u);
+        for (int64_t k = 0; k < c.frames; ++k) {
+            const size_t half = frame_bytes / 2;
+            ASSERT_TRUE(avi_begin_frame(*writer, k));
+            check(k, "frame begun");
+            ASSERT_TRUE(avi_write_rows(*writer, frames[k].data(), half));
+            check(k, "half a frame written");
+            ASSERT_TRUE(avi_write_rows(*writer, frames[k].data() + half, frame_bytes - half));
+            ASSERT_TRUE(avi_end_frame(*writer));
+            check(k + 1, "frame ended");
+        }
+        ASSERT_TRUE(avi_close(*writer));
+        expect_truthful_avi(path, stored, frame_bytes, AviEnding::finished);
+    }
+}
+
 // Ends a death test's child: with the writer's failure on standard error and
 // status 1, or with status 0 when nothing failed.
 [[noreturn]] void end_with(const AviWriter& writer) {
@@ -477,20 +549,24 @@ enum LimitedEnding : uint8_t { all_written = 0, open_failed = 10, write_failed, 
 
 // A file that may not grow beyond `limit` bytes: the frames are written
 // until one fails (at a frame, at a part switch or at the close), then the
-// file is finished for the whole frames it holds, as a run does.
+// file is finished for the whole frames it holds, as a run does. The
+// headers are brought up to date as often as they can be. Before it is
+// finished, the failed file is copied to path.killed: that is the file a
+// process killed at the moment of the failed write would have left.
 LimitedEnding write_limited(const std::string& path, const Clip& clip, const std::vector<Frame>& frames,
                             int64_t limit) {
     const rlimit size_limit{static_cast<rlim_t>(limit), RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &size_limit);
     const FrameGeometry g = frame_geometry(clip.width, clip.height);
-    const AviWriterHandle writer =
-        avi_open(OutputTarget{path.c_str()}, g, clip.rate, clip.scale, clip.announced, AviSettings{clip.part_limit});
+    const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, clip.rate, clip.scale, clip.announced,
+                                            AviSettings{clip.part_limit, std::chrono::milliseconds{0}});
     if (has_failed(avi_failure(*writer))) return open_failed;
     bool written = true;
     for (size_t k = 0; written && k < frames.size(); ++k) {
         written = avi_write_frame(*writer, g, int64_t(k), frames[k].data());
     }
     if (written && avi_close(*writer)) return all_written;
+    std::filesystem::copy_file(path, path + ".killed");
     avi_finish_after_failure(*writer);
     const std::string message = avi_failure(*writer).message;
     return message == "Error. AVIStreamWrite failed.\n"            ? write_failed
@@ -523,7 +599,10 @@ std::vector<LimitedEnding> write_each_limited(const std::string& path, const Cli
 // the frames that fit whole, in order. Where their indexes fit too, it is
 // byte for byte the file of a run that wrote those frames only; where they
 // do not, it ends with its last whole frame, unindexed, and its headers say
-// so. Three parts of 6, 20 and 4 frames, rows filled out.
+// so. And the file as the failed write left it, before it was finished (a
+// process killed at that moment, in a frame, at a part switch or in the
+// finish), claims nothing it lacks. Three parts of 6, 20 and 4 frames, rows
+// filled out.
 TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
     TempDir dir;
     Clip clip;
@@ -566,6 +645,7 @@ TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
         size_t kept = 0;
         while (kept < layout.size() && layout[kept].data_at + layout[kept].size <= limit) ++kept;
         EXPECT_EQ(ending, limit == full_size ? all_written : kept == layout.size() ? finish_failed : write_failed);
+        if (ending != all_written) expect_truthful_avi(path + ".killed", stored_frames, frame_bytes, AviEnding::killed);
         const std::vector<uint8_t> left = read_file(path);
         if (finished[kept].size() <= static_cast<size_t>(limit)) {
             ASSERT_TRUE(left == finished[kept]) << kept << " frames kept, " << left.size() << " bytes";
