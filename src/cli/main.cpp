@@ -9,15 +9,15 @@
 // The one place where the program ends: a run that did not convert every
 // frame is reported here, its fixed message on the run's message stream
 // first, then the reason on standard error. A run whose standard output was
-// its output ends as a filter does when its reader went away, unless an
-// interrupt came first.
+// its output ends as a filter does when its reader went away; but once an
+// interrupt came, whatever else failed, the run ends by the interrupt.
 static int report(const RunOutcome& run) {
     if (!has_failed(run.failure) && !run.messages_lost) return 0;
     if (run.reader_gone && !interrupted()) end_as_reader_gone();
     std::fputs(run.failure.message.c_str(), run.messages);
     std::fflush(run.messages);
     std::fprintf(stderr, "yuvrgb: %s\n", run.failure.reason.c_str());
-    if (run.interrupted) end_as_interrupted();
+    if (interrupted()) end_as_interrupted();
     return 1;
 }
 

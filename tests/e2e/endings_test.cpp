@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -282,7 +284,7 @@ TEST(ProgressLines, LeaveAsTheyArePrintedWhileTheRunGoesOn) {
     write_clip(dir / "clip", clip);
     const std::string fifo = dir / "frames.rgb";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", fifo, w, h), -1, std::chrono::seconds(20));
 
@@ -306,6 +308,33 @@ TEST(ProgressLines, LeaveAsTheyArePrintedWhileTheRunGoesOn) {
     EXPECT_EQ(r.out, progress_lines(frames));
     const std::vector<uint8_t> expected = model_frames(clip, w, h, w / 2, h / 2, frames);
     EXPECT_TRUE(frames_read == std::string(expected.begin(), expected.end())) << frames_read.size() << " bytes";
+}
+
+// A raw output into a FIFO whose reader goes away is a failed write like
+// any other: no SIGPIPE cuts the run short, which ends with the write's
+// message and status 1 (only a standard output that is the output ends by
+// SIGPIPE, as a filter does).
+TEST(ReaderGone, OfARawOutputNamedAsAFifoIsAFailedWrite) {
+    if (launched()) GTEST_SKIP() << "FIFOs are POSIX; not under a launcher";
+    TempDir dir;
+    write_clip(dir / "clip", random_clip(clip_w, clip_h, clip_frames, 71));
+    const std::string fifo = dir / "frames.rgb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", fifo, clip_w, clip_h));
+    pollfd frames{reader, POLLIN, 0};
+    char first_byte = 0;
+    EXPECT_EQ(poll(&frames, 1, 60000), 1) << "no frames came";
+    EXPECT_EQ(read(reader, &first_byte, 1), 1);
+    close(reader);
+    const ProcessResult r = finish(run);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    const std::string failed = "Error. fwrite failed.\n";
+    ASSERT_TRUE(r.out.ends_with(failed)) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
+    EXPECT_GE(reported_frames(r.out.substr(0, r.out.size() - failed.size()), clip_frames), 0);
+    EXPECT_EQ(r.err, "yuvrgb: " + fifo + ": " + std::strerror(EPIPE) + "\n");
 }
 
 }  // namespace
