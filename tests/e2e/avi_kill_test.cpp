@@ -168,7 +168,7 @@ TEST_P(AviKill, LeavesAFileThatClaimsNoFrameItLacksAndCountsTheFramesEndedBefore
 INSTANTIATE_TEST_SUITE_P(
     Moments, AviKill,
     testing::Values(
-        // The first frames, before the first update: a file of headers that count nothing.
+        // The first frames, most likely before the first update: headers that count none of them.
         KillCase{"EarlyInTheFirstPart", Writer::program, 8, 8, 40000, avi_part_limit, 1, milliseconds{0}, -1},
         // Well past several updates: every frame that had ended 1.5 s before is counted.
         KillCase{"MidRunFramesOfASecondAgoCounted", Writer::program, 8, 8, 40000, avi_part_limit, 1,
