@@ -19,10 +19,12 @@
 //
 // At no moment does the file claim a frame it lacks: the headers written at
 // the open count no frame, and as frames land (their bytes first), the sizes
-// of the part being written and then the counts and the super index are
-// brought up to date in place, at least every avi_update_interval. A process
-// killed at any moment leaves a file that readers open, with every frame
-// counted that ended an update interval before the end.
+// of the part being written and then the counts are brought up to date in
+// place, at least every avi_update_interval, and the super index as each part
+// is finished. While a part after the first is being written the header
+// shows no index, so that readers walk the file and find its every frame. A
+// process killed at any moment leaves a file that readers open, with every
+// frame counted that ended an update interval before the end.
 //
 // The file is OpenDML (AVI 2.0): a first RIFF 'AVI ' part with the headers,
 // frames and a legacy idx1 index that AVI 1.0 readers use, then as many
@@ -57,7 +59,7 @@ constexpr std::chrono::milliseconds avi_update_interval{250};
 // few small frames already span several.
 struct AviSettings {
     int64_t part_limit = avi_part_limit;  // at most avi_part_limit
-    // None: the headers count the frames only when the file is finished.
+    // None: the headers count the frames only as parts and the file are finished.
     std::optional<std::chrono::milliseconds> update_interval = avi_update_interval;
 };
 
