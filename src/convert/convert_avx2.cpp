@@ -172,18 +172,14 @@ struct Avx2 {
         *blue = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(down, 1));
     }
 
-    // The bytes 256 u + v, inserted one by one in two runs of 8.
+    // The bytes 256 u + v, inserted one by one in two runs of 8; the
+    // indices are computed on the integer side.
     YUVRGB_AVX2 V full_green_down(const uint8_t* u, const uint8_t* v) {
         const uint8_t* table = ::full_green_down();
-        const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
-        const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-        alignas(32) uint16_t index[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(v8, u8));
-        _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(v8, u8));
-        __m128i low = _mm_cvtsi32_si128(table[index[0]]), high = _mm_cvtsi32_si128(table[index[8]]);
-#define YUVRGB_INSERT(j)                                        \
-    low = _mm_insert_epi8(low, table[index[j]], j);             \
-    high = _mm_insert_epi8(high, table[index[8 + j]], j);
+        __m128i low = _mm_cvtsi32_si128(table[256 * u[0] + v[0]]), high = _mm_cvtsi32_si128(table[256 * u[8] + v[8]]);
+#define YUVRGB_INSERT(j)                                              \
+    low = _mm_insert_epi8(low, table[256 * u[j] + v[j]], j);          \
+    high = _mm_insert_epi8(high, table[256 * u[8 + j] + v[8 + j]], j);
         YUVRGB_INSERT(1) YUVRGB_INSERT(2) YUVRGB_INSERT(3) YUVRGB_INSERT(4) YUVRGB_INSERT(5) YUVRGB_INSERT(6)
         YUVRGB_INSERT(7)
 #undef YUVRGB_INSERT

@@ -170,21 +170,18 @@ struct Sse41 {
         *blue = _mm_cvtepi8_epi16(_mm_unpackhi_epi64(down, down));
     }
 
-    // The bytes 256 u + v, inserted one by one.
+    // The bytes 256 u + v, inserted one by one; the indices are computed
+    // on the integer side.
     YUVRGB_SSE41 V full_green_down(const uint8_t* u, const uint8_t* v) {
         const uint8_t* table = ::full_green_down();
-        alignas(16) uint16_t index[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)),
-                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u))));
-        __m128i down = _mm_cvtsi32_si128(table[index[0]]);
-        down = _mm_insert_epi8(down, table[index[1]], 1);
-        down = _mm_insert_epi8(down, table[index[2]], 2);
-        down = _mm_insert_epi8(down, table[index[3]], 3);
-        down = _mm_insert_epi8(down, table[index[4]], 4);
-        down = _mm_insert_epi8(down, table[index[5]], 5);
-        down = _mm_insert_epi8(down, table[index[6]], 6);
-        down = _mm_insert_epi8(down, table[index[7]], 7);
+        __m128i down = _mm_cvtsi32_si128(table[256 * u[0] + v[0]]);
+        down = _mm_insert_epi8(down, table[256 * u[1] + v[1]], 1);
+        down = _mm_insert_epi8(down, table[256 * u[2] + v[2]], 2);
+        down = _mm_insert_epi8(down, table[256 * u[3] + v[3]], 3);
+        down = _mm_insert_epi8(down, table[256 * u[4] + v[4]], 4);
+        down = _mm_insert_epi8(down, table[256 * u[5] + v[5]], 5);
+        down = _mm_insert_epi8(down, table[256 * u[6] + v[6]], 6);
+        down = _mm_insert_epi8(down, table[256 * u[7] + v[7]], 7);
         return _mm_cvtepi8_epi16(down);
     }
 

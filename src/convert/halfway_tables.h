@@ -3,9 +3,8 @@
 // Where the exact decimal value of a component lies on a half, the doubles of
 // the reference may round it either way. The vector kernels compute the
 // decimals exactly in integers and read these tables, built once from the
-// reference arithmetic, for the way the doubles go. Every table is read per
-// chroma sample, for every sample, so that a picture full of halves costs
-// what any other does.
+// reference arithmetic, for the way the doubles go, in their vector code:
+// no pixel goes through the reference.
 
 #include <cstdint>
 

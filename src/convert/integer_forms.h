@@ -97,9 +97,7 @@ constexpr int16_t carry_rest(const OneSampleForm& f) {
 // floor(P / 1000) = floor(P8 / 125) with P8 = floor(P / 8) = c U +
 // floor(x / 2^s). Default matrix: K = -813 V - 392 U + 136116, P = 187 V +
 // 608 U + 116; studio matrix: K = -698 V - 336 U + 132852, P = 302 V +
-// 664 U + 852. Cf = P - 1000 floor(P / 1000), exact modulo 2^16. The
-// default matrix's halfway bit d of G (K - d) is taken off x, whose scale
-// there is 1 (s = 3), and x - d stays positive.
+// 664 U + 852. Cf = P - 1000 floor(P / 1000), exact modulo 2^16.
 struct GreenForm {
     int16_t a, b, c;
     int s;
@@ -127,4 +125,3 @@ constexpr bool green_form_is_exact(const GreenForm& f, const Matrix& m) {
            -128 * (m.g_v + m.g_u) + m.k_constant == 1000 * f.whole + scale * f.b && divides_by_125(largest_p8(f));
 }
 static_assert(green_form_is_exact(green_form, full_matrix) && green_form_is_exact(studio_green_form, studio_matrix));
-static_assert(green_form.s == 3 && green_form.b >= 1);

@@ -78,13 +78,21 @@ struct RowKernel {
         V green_half, green_limit;
     };
 
+    // Steps whose chroma terms are computed ahead, in one run, before the
+    // rows use them. The default matrix's terms are long dependency chains,
+    // which overlap better in a run of their own (measured about 10% faster
+    // than step by step); the studio matrix's are short, and storing them
+    // costs more than it saves.
+    static constexpr int chunk_steps = 8;
+    static constexpr int steps_per_chunk(bool studio) { return studio ? 1 : chunk_steps; }
+
     // The default matrix's halfway bits of G looked up in a row pair: those
     // of the samples u and v last looked up, so that flat areas look them up
     // once, and those of each step of the chunk (bit j of `looked` where
     // step j has them), which the second row takes from the first.
     struct GreenDownCache {
         V u, v, down;
-        V step_down[8];
+        V step_down[chunk_steps];
         unsigned looked;
     };
 
@@ -218,13 +226,6 @@ struct RowKernel {
         Bgr ? I::store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
             : I::store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
     }
-
-    // Steps whose chroma terms are computed ahead, in one run, before the
-    // rows use them. The default matrix's terms are long dependency chains,
-    // which overlap better in a run of their own (measured about 10% faster
-    // than step by step); the studio matrix's are short, and storing them
-    // costs more than it saves.
-    static constexpr int steps_per_chunk(bool studio) { return studio ? 1 : 8; }  // at most 8: GreenDownCache
 
     template <bool Studio, bool Bgr>
     YUVRGB_KERNEL_TARGET static void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v,
