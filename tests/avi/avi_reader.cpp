@@ -75,11 +75,11 @@ RiffChunk chunk_at(const Reader& r, int64_t at) {
 
 int64_t end_of(const RiffChunk& chunk) { return chunk.at + 8 + chunk.size + chunk.size % 2; }
 
-// The chunks from `begin` to `end`. Where `overrun_end` is given, a LIST
-// movi may run past `end` up to it: the sizes of a part being written grow
-// movi first. *reached is then where the chunks ended.
-std::vector<RiffChunk> parse_chunks(const Reader& r, int64_t begin, int64_t end, int64_t overrun_end = -1,
-                                    int64_t* reached = nullptr) {
+// The chunks from `begin` to `end`; a LIST movi among them may run past
+// `end` up to `overrun_end` (the sizes of a part being written grow movi
+// first). Returns where the chunks ended in *reached.
+std::vector<RiffChunk> parse_chunks(const Reader& r, int64_t begin, int64_t end, int64_t overrun_end,
+                                    int64_t* reached) {
     std::vector<RiffChunk> chunks;
     int64_t at = begin;
     while (at < end) {
@@ -95,11 +95,12 @@ std::vector<RiffChunk> parse_chunks(const Reader& r, int64_t begin, int64_t end,
             break;
         }
         if (data_end > end) r.lag("LIST movi at " + std::to_string(at) + " runs past the end of its part");
-        if (is_list(chunk.id)) chunk.children = parse_chunks(r, at + 12, data_end);
+        int64_t inner_end = 0;
+        if (is_list(chunk.id)) chunk.children = parse_chunks(r, at + 12, data_end, data_end, &inner_end);
         chunks.push_back(chunk);
         at = data_end + (chunk.size % 2);
     }
-    if (reached != nullptr) *reached = std::max(at, end);
+    *reached = std::max(at, end);
     return chunks;
 }
 
