@@ -213,11 +213,21 @@ int64_t first_part_frames(const AviWriter& w) {
     return w.parts.empty() ? w.part_frames : w.parts.front().frames;
 }
 
+// The finished parts whose indexes the header shows: all of them, or none
+// where a part that holds frames has no index (being written, or left
+// without room for its index). Readers that trust an index do not look
+// beyond it (GStreamer reads only the parts the super index lists, or with
+// AVIF_HASINDEX only the first part's idx1), so a partial index would hide
+// frames; with none shown they find every frame by walking the file. The
+// indexes themselves stay in their parts, unlisted.
+size_t shown_indexes(const AviWriter& w) { return w.part_open && w.part_frames > 0 ? 0 : w.parts.size(); }
+
 // LIST 'hdrl' whole, as the writer's state has it: counting the frames
-// written, and with the indexes of the first `listed` finished parts: the
-// super index lists them, and AVIF_HASINDEX flags the first part's idx1.
-// Its size never changes, so it is rewritten in place.
-ChunkBytes header_list(const AviWriter& w, size_t listed) {
+// written, and with the indexes shown: the super index lists them, and
+// AVIF_HASINDEX flags the first part's idx1. Its size never changes, so it
+// is rewritten in place.
+ChunkBytes header_list(const AviWriter& w) {
+    const size_t listed = shown_indexes(w);
     const auto total = static_cast<uint32_t>(w.frames_written);
     ChunkBytes strl;
     put_chunk(strl, "strh", stream_header(w.stream, total));
@@ -250,7 +260,7 @@ bool refuse(AviWriter& w, const char* message, const std::string& reason) {
 // there. Written in two pieces, as creating the stream and setting its
 // format wrote them, each failing with its own message.
 bool write_file_start(AviWriter& w, const char* creation_failed, const char* format_failed) {
-    const ChunkBytes hdrl = header_list(w, 0);
+    const ChunkBytes hdrl = header_list(w);
     ChunkBytes start;
     put_list_head(start, "RIFF", "AVI ", static_cast<int64_t>(hdrl.size()) + riff_list_header_bytes);
     start.insert(start.end(), hdrl.begin(), hdrl.end());
@@ -339,29 +349,22 @@ void go_back_to_whole_point(AviWriter& w) {
 
 // Brings the headers on disk up to the frames written, which are all on disk
 // already: first the sizes of the part being written, so that they take in
-// its last frames, then the header list, with the indexes of the first
-// `listed` parts, so that nothing is counted before it lies inside its part.
-// A file cut off at any moment, even halfway through, claims nothing it
-// lacks: counts only grow, and an index is listed only once it is whole.
-void publish(AviWriter& w, size_t listed) {
+// its last frames, then the header list, so that nothing is counted before
+// it lies inside its part. A file cut off at any moment, even halfway
+// through, claims nothing it lacks: counts only grow, and an index is
+// listed only once it is whole.
+void publish(AviWriter& w) {
     if (w.part_open) {
         end_chunk(w.out, w.movi);
         end_chunk(w.out, w.riff);
     }
     const int64_t end = output_position(w.out);
-    const ChunkBytes hdrl = header_list(w, listed);
+    const ChunkBytes hdrl = header_list(w);
     seek_output(w.out, riff_list_header_bytes);
     write_bytes(w.out, hdrl.data(), hdrl.size());
     seek_output(w.out, end);
     w.published_at = Clock::now();
 }
-
-// While frames are still coming, the file shows its indexes only where they
-// list every frame. Where a part is being written after finished ones,
-// readers that trust an index would not look beyond it (GStreamer does
-// not), so the header shows none, and they find the frames by walking the
-// file.
-void publish_while_running(AviWriter& w) { publish(w, w.part_open ? 0 : w.parts.size()); }
 
 // Whether the frames that ended since the last publish have waited long
 // enough. The clock is read after every frame of 64 KiB or more, and about
@@ -393,7 +396,7 @@ void finish_part(AviWriter& w) {
 // The part being written finished, and the header list telling all.
 void finish_file(AviWriter& w) {
     if (w.part_open) finish_part(w);
-    publish(w, w.parts.size());
+    publish(w);
 }
 
 // RIFF 'AVIX' and its LIST 'movi', empty, in one write with their true sizes.
@@ -490,7 +493,7 @@ bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
             return refuse(w, stream_write_failed, "more frames than the stream was opened for");
         }
         finish_part(w);
-        publish_while_running(w);
+        publish(w);
         note_whole_point(w);
     }
     if (!w.part_open) begin_later_part(w);
@@ -513,7 +516,7 @@ bool avi_end_frame(AviWriter& w) {
     ++w.part_frames;
     ++w.frames_written;
     note_whole_point(w);
-    if (publish_due(w)) publish_while_running(w);
+    if (publish_due(w)) publish(w);
     return phase_done(w, stream_write_failed);
 }
 
@@ -539,10 +542,10 @@ void avi_finish_after_failure(AviWriter& w) {
         close_output_file(w.out);
         return;
     }
-    // No room even for the indexes: the frames stay, unindexed, and the
-    // headers rewritten in place describe exactly what the file holds.
+    // No room even for the indexes: the frames stay, their part unindexed,
+    // and the headers rewritten in place count them and show no index.
     go_back_to_whole_point(w);
     if (!cut_output_back(w.out, w.whole.end)) return;
-    publish(w, w.parts.size());
+    publish(w);
     close_output_file(w.out);
 }

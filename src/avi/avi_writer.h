@@ -21,8 +21,9 @@
 // the open count no frame, and as frames land (their bytes first), the sizes
 // of the part being written and then the counts are brought up to date in
 // place, at least every avi_update_interval, and the super index as each part
-// is finished. While a part after the first is being written the header
-// shows no index, so that readers walk the file and find its every frame. A
+// is finished. While a part holding frames has no index (it is being
+// written, or a failure left no room for its index) the header shows no
+// index at all, so that readers walk the file and find its every frame. A
 // process killed at any moment leaves a file that readers open, with every
 // frame counted that ended an update interval before the end.
 //
@@ -94,7 +95,8 @@ bool avi_close(AviWriter& writer);
 // The first failure; its message is null while nothing has failed.
 const Failure& avi_failure(const AviWriter& writer);
 // After a failure: cuts the file back to its last whole frame and finishes
-// it for the frames it holds, with indexes where there is room and without
-// where there is not; headers and sizes always tell what the file holds.
+// it for the frames it holds, with its indexes where there is room; where
+// the last part is left without its index, the header shows none. Headers
+// and sizes always tell what the file holds.
 // The writer's failure stays the first one.
 void avi_finish_after_failure(AviWriter& writer);

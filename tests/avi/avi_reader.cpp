@@ -366,29 +366,42 @@ void check_counts(const Reader& r, const AviContents& avi) {
         if (f.size != avi.strf.size_image) r.problem(count_text("a frame chunk of bytes", f.size, avi.strf.size_image));
     }
 
+    const size_t parts = avi.top.size();
+    std::vector<std::vector<int64_t>> indexes(parts);  // each part's ix00 chunks
+    size_t unindexed = parts;  // the first part that holds frames but no ix00
+    for (size_t i = 0; i < parts; ++i) {
+        for (const RiffChunk& c : find(avi.top[i].children, "LIST", "movi")->children) {
+            if (c.id == "ix00") indexes[i].push_back(c.at);
+        }
+        if (unindexed == parts && indexes[i].empty() && !avi.movi_frames[i].empty()) unindexed = i;
+    }
+
     const bool flagged = (avi.avih.flags & 0x10) != 0;  // AVIF_HASINDEX
     if (flagged && !avi.has_legacy_index) r.problem("AVIF_HASINDEX set, but the first part holds no idx1");
-    if (!flagged && avi.has_legacy_index) r.lag("an idx1, but AVIF_HASINDEX is clear");
     if (avi.has_legacy_index && avi.legacy_index != avi.movi_frames.front()) {
         r.problem("idx1 does not list the frames of the first part: " + std::to_string(avi.legacy_index.size()) +
                   " entries for " + std::to_string(first) + " frames");
     }
+    if (avi.super_index.size() > parts) r.problem(count_text("the super index lists parts", avi.super_index.size(), parts));
+    // Where a part holds frames without an index, the header shows none:
+    // readers that trust an index miss the frames beyond it.
+    const bool every_part_indexed = unindexed == parts;
+    if (!every_part_indexed && (flagged || !avi.super_index.empty())) {
+        r.lag("part " + std::to_string(unindexed) + " holds frames but no ix00, yet the header shows an index");
+    }
+    if (every_part_indexed && !flagged && avi.has_legacy_index) r.lag("an idx1, but AVIF_HASINDEX is clear");
+    if (every_part_indexed && avi.super_index.size() + 1 < parts) {
+        r.lag(count_text("the super index lists parts", avi.super_index.size(), parts));
+    }
 
     // Entry i of the super index: the ix00 of part i, listing its frames.
-    // Only the last part may be missing from it.
-    const size_t parts = avi.top.size();
-    if (avi.super_index.size() > parts) r.problem(count_text("the super index lists parts", avi.super_index.size(), parts));
-    if (avi.super_index.size() + 1 < parts) r.lag(count_text("the super index lists parts", avi.super_index.size(), parts));
     for (size_t i = 0; i < parts; ++i) {
-        const RiffChunk* movi = find(avi.top[i].children, "LIST", "movi");
-        std::vector<int64_t> indexes;
-        for (const RiffChunk& c : movi->children) {
-            if (c.id == "ix00") indexes.push_back(c.at);
-        }
         const bool listed = i < avi.super_index.size();
-        if (!listed && !indexes.empty()) r.lag("part " + std::to_string(i) + " holds an ix00 no super index lists");
+        if (every_part_indexed && !listed && !indexes[i].empty()) {
+            r.lag("part " + std::to_string(i) + " holds an ix00 no super index lists");
+        }
         if (!listed) continue;
-        if (indexes.size() != 1 || static_cast<int64_t>(avi.super_index[i].offset) != indexes[0]) {
+        if (indexes[i].size() != 1 || static_cast<int64_t>(avi.super_index[i].offset) != indexes[i][0]) {
             r.problem("super index entry " + std::to_string(i) + " does not lead to the one ix00 of part " +
                       std::to_string(i));
         }

@@ -74,16 +74,20 @@ struct AviContents {
 // indexes that claim what the file lacks. A sound file declares in strh and
 // dmlh the frames of all its movi lists and in avih those of the first;
 // each of its idx1 and ix00 indexes lists exactly the frames of its part;
-// AVIF_HASINDEX is set exactly when the first part holds an idx1; the super
-// index lists every part but perhaps the last (left unindexed when there
-// was no room for its index); the parts fill the file to its end.
+// where every part that holds frames has its ix00, AVIF_HASINDEX is set
+// exactly when the first part holds an idx1 and the super index lists
+// every part (but an empty last one); where one has none (a part left
+// unindexed when there was no room for its index), the header shows no
+// index at all, AVIF_HASINDEX clear and the super index empty, and the
+// indexes the file holds stay unlisted; the parts fill the file to its end.
 //
 // Headers that lag behind the file, as a writer stopped between two of its
 // updates leaves them, are noted as lags rather than faults: counts below
 // the frames held, an idx1 not yet flagged, an ix00 not yet in the super
-// index (and a super index that leaves out more than the last part), the
-// last part's movi list grown past the part's end, and bytes after the last
-// part (frames or indexes not yet taken in). Such a file claims nothing it
+// index (and a super index that leaves out more than the last part), an
+// index still shown while a part holds frames without one, the last part's
+// movi list grown past the part's end, and bytes after the last part
+// (frames or indexes not yet taken in). Such a file claims nothing it
 // lacks; a finished one has no lags.
 AviContents read_avi(const std::string& path);
 

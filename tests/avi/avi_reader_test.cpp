@@ -3,6 +3,7 @@
 // file holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ uint32_t u32_at(const Bytes& file, int64_t at) {
 void add_to_field(Bytes& file, const RiffChunk& chunk, int64_t offset, int32_t delta) {
     const int64_t at = chunk.at + 8 + offset;
     put_u32_at(file, at, u32_at(file, at) + static_cast<uint32_t>(delta));
+}
+
+// Renames a chunk into one that no reader looks at.
+void to_junk(Bytes& file, const RiffChunk& chunk) {
+    std::copy_n("JUNK", 4, file.begin() + chunk.at);
 }
 
 // A lie claims what the file lacks; a lag claims less than it holds, as a
@@ -86,6 +92,23 @@ const Lie lies[] = {
     {"SuperIndexLeavesOutTwoParts",
      [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "indx"), 4, -2); },
      "the super index lists parts", Finding::lag},
+    // The last part left without its index, as a writer that met a full
+    // disk there leaves it, but the earlier parts still listed: readers
+    // that trust the super index would miss the last part's frames.
+    {"APartWithoutIndexBehindTheSuperIndex",
+     [](Bytes& f, const AviContents& a) {
+         to_junk(f, child(child(a.top.back(), "LIST", "movi"), "ix00"));
+         add_to_field(f, header_chunk(a, "indx"), 4, -1);
+     },
+     "holds frames but no ix00, yet the header shows an index", Finding::lag},
+    // The same with the super index empty, but AVIF_HASINDEX still set:
+    // readers that trust the idx1 would miss every later part.
+    {"APartWithoutIndexBehindTheIndexFlag",
+     [](Bytes& f, const AviContents& a) {
+         to_junk(f, child(child(a.top.back(), "LIST", "movi"), "ix00"));
+         add_to_field(f, header_chunk(a, "indx"), 4, -3);
+     },
+     "holds frames but no ix00, yet the header shows an index", Finding::lag},
     // One entry more, the room's zeros: it leads to no ix00.
     {"SuperIndexListsAPartMore",
      [](Bytes& f, const AviContents& a) { add_to_field(f, header_chunk(a, "indx"), 4, 1); },

@@ -26,7 +26,8 @@ inline std::vector<uint8_t> avi_stored_rows(const std::vector<uint8_t>& rows, in
 }
 
 // How a file ended: finished, with every part indexed; cut short, where the
-// last part may have been left unindexed for want of room; or killed, where
+// last part may have been left unindexed for want of room (and the header
+// then shows no index, so that readers walk the file); or killed, where
 // the headers may lag behind the file, but never claim more than it holds.
 enum class AviEnding { finished, cut_short, killed };
 

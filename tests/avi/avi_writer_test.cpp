@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -598,10 +599,11 @@ std::vector<LimitedEnding> write_each_limited(const std::string& path, const Cli
 // header to the full size: wherever the write fails, the file keeps exactly
 // the frames that fit whole, in order. Where their indexes fit too, it is
 // byte for byte the file of a run that wrote those frames only; where they
-// do not, it ends with its last whole frame, unindexed, and its headers say
-// so. And the file as the failed write left it, before it was finished (a
-// process killed at that moment, in a frame, at a part switch or in the
-// finish), claims nothing it lacks. Three parts of 6, 20 and 4 frames, rows
+// do not, it ends with its last whole frame, its last part unindexed, and
+// its header counts the frames and shows no index (readers then walk the
+// file and find every frame). And the file as the failed write left it,
+// before it was finished (a process killed at that moment, in a frame, at a
+// part switch or in the finish), claims nothing it lacks. Three parts of 6, 20 and 4 frames, rows
 // filled out.
 TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
     TempDir dir;
@@ -656,7 +658,13 @@ TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
         const AviContents avi = expect_truthful_avi(
             path, std::vector<uint8_t>(stored_frames.begin(), stored_frames.begin() + kept * frame_bytes), frame_bytes,
             AviEnding::cut_short);
-        EXPECT_EQ(avi.super_index.size() + 1, avi.top.size()) << "the last part is left unindexed";
+        // The last part is left unindexed, and the header shows no index,
+        // but the first part's idx1, where it has one, stays in place.
+        const RiffChunk& last_movi = avi.top.back().children.back();  // an unindexed part ends with it
+        EXPECT_TRUE(std::ranges::none_of(last_movi.children, [](const RiffChunk& c) { return c.id == "ix00"; }));
+        EXPECT_THAT(avi.super_index, IsEmpty());
+        EXPECT_EQ(avi.avih.flags & 0x10, 0u) << "AVIF_HASINDEX";
+        EXPECT_EQ(avi.has_legacy_index, avi.top.size() > 1);
         unindexed_parts.insert(avi.top.size());
         if (HasFailure()) break;
     }

@@ -2,6 +2,10 @@
 // players. The raw output of the same run is what the AVI frames must hold.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <numeric>
 
 #include "avi/avi_reader.h"
@@ -135,34 +139,77 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PlayerCase>& info) { return std::string(info.param.name); });
 
 // Parts far smaller than the real 1 GiB, so that a few frames already need
-// many RIFF 'AVIX' parts: the players must follow the super index through all.
-class AviPlayersParts : public testing::Test {
+// many RIFF 'AVIX' parts: the players must follow the super index through
+// all, and find every frame of a file cut short where its last part could
+// not get its index as well.
+struct PartsCase {
+    const char* name;
+    // The file may not grow beyond `room` bytes more once this many frames
+    // are written; -1: it always may.
+    int growth_stops_after;
+    int64_t room;
+    int kept;  // frames the file holds in the end
+};
+void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
+
+class AviPlayersParts : public testing::TestWithParam<PartsCase> {
 protected:
+    // The writer in a child, where the size limit holds; finished as a run
+    // finishes it, after a failure too.
     void SetUp() override {
+        const PartsCase& c = GetParam();
         const FrameGeometry g = frame_geometry(width, height);
-        frames = random_bytes(size_t(g.rgb_bytes) * count, 21);
-        AviWriterHandle writer = opened_avi(avi, g, 25, 1, count, 4096);
-        for (int k = 0; k < count; ++k) ASSERT_TRUE(avi_write_frame(*writer, g, k, frames.data() + size_t(k) * g.rgb_bytes));
-        ASSERT_TRUE(avi_close(*writer));
-        ASSERT_GT(read_avi(avi).top.size(), 3u);
+        const std::vector<uint8_t> written = random_bytes(size_t(g.rgb_bytes) * count, 21);
+        ChildProcess child = start_forked([&](int) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            AviWriterHandle writer = opened_avi(avi, g, 25, 1, count, 4096);
+            bool going = true;
+            for (int k = 0; going && k <= count; ++k) {
+                if (k == c.growth_stops_after) stop_growth(c.room);
+                if (k < count) going = avi_write_frame(*writer, g, k, written.data() + size_t(k) * g.rgb_bytes);
+            }
+            if (going && avi_close(*writer)) return 0;
+            avi_finish_after_failure(*writer);
+            return 3;
+        });
+        ASSERT_EQ(finish(child).status, c.growth_stops_after < 0 ? 0 : 3) << "the writer in the child";
+        frames.assign(written.begin(), written.begin() + ptrdiff_t(g.rgb_bytes) * c.kept);
+        const AviContents a = expect_truthful_avi(avi, frames, size_t(g.rgb_bytes),
+                                                  c.growth_stops_after < 0 ? AviEnding::finished : AviEnding::cut_short);
+        ASSERT_GE(a.top.size(), 3u);
     }
-    static constexpr int width = 8, height = 4, count = 100;
+    void stop_growth(int64_t room) const {
+        const rlimit limit{static_cast<rlim_t>(std::filesystem::file_size(avi) + room), RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    static constexpr int width = 8, height = 4, count = 100;  // rows of 24 bytes: stored as they come
     TempDir dir;
     std::string avi = dir / "parts.avi";
-    std::vector<uint8_t> frames;
+    std::vector<uint8_t> frames;  // those kept
 };
 
-TEST_F(AviPlayersParts, FfmpegFindsEveryFrame) {
+TEST_P(AviPlayersParts, FfmpegFindsEveryFrame) {
     REQUIRE_PLAYER(ffmpeg_missing());
-    EXPECT_EQ(ffprobe_stream(avi)["nb_read_frames"], std::to_string(count));
+    EXPECT_EQ(ffprobe_stream(avi)["nb_read_frames"], std::to_string(GetParam().kept));
     EXPECT_EQ(ffmpeg_frames(avi), rows_reversed(frames, width, height));
 }
 
-TEST_F(AviPlayersParts, GstreamerFindsEveryFrame) {
+TEST_P(AviPlayersParts, GstreamerFindsEveryFrame) {
     REQUIRE_PLAYER(gstreamer_missing());
     const PlayerOutput out = gstreamer_frames(avi, dir / "gstreamer.bgr");
     EXPECT_EQ(out.status, 0) << out.messages;
+    EXPECT_EQ(out.bytes.size() / (3 * width * height), size_t(GetParam().kept)) << "frames read";
     EXPECT_EQ(out.bytes, rows_reversed(frames, width, height));
 }
+
+// 100 frames of 96 bytes in parts of 27, 36, 36 and 1 frames.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AviPlayersParts,
+    testing::Values(PartsCase{"Finished", -1, 0, 100},
+                    // The last part, of one frame, left without its index.
+                    PartsCase{"NoRoomForTheLastIndex", 100, 0, 100},
+                    // Frame 80 cut off halfway: its part, the third, left with 17 frames and no index.
+                    PartsCase{"NoRoomForAFrame", 80, 52, 80}),
+    [](const testing::TestParamInfo<PartsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
