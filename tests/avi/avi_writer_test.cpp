@@ -603,8 +603,8 @@ std::vector<LimitedEnding> write_each_limited(const std::string& path, const Cli
 // its header counts the frames and shows no index (readers then walk the
 // file and find every frame). And the file as the failed write left it,
 // before it was finished (a process killed at that moment, in a frame, at a
-// part switch or in the finish), claims nothing it lacks. Three parts of 6, 20 and 4 frames, rows
-// filled out.
+// part switch or in the finish), claims nothing it lacks. Three parts of 6,
+// 20 and 4 frames, rows filled out.
 TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
     TempDir dir;
     Clip clip;

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "avi/avi_reader.h"
+#include "avi/avi_truth.h"
 #include "avi/whole_frame.h"
 #include "avi_players.h"
 #include "clip.h"
@@ -149,6 +150,7 @@ struct PartsCase {
     int growth_stops_after;
     int64_t room;
     int kept;  // frames the file holds in the end
+    size_t parts;
 };
 void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
 
@@ -176,7 +178,7 @@ protected:
         frames.assign(written.begin(), written.begin() + ptrdiff_t(g.rgb_bytes) * c.kept);
         const AviContents a = expect_truthful_avi(avi, frames, size_t(g.rgb_bytes),
                                                   c.growth_stops_after < 0 ? AviEnding::finished : AviEnding::cut_short);
-        ASSERT_GE(a.top.size(), 3u);
+        ASSERT_EQ(a.top.size(), c.parts) << outline(a.top);
     }
     void stop_growth(int64_t room) const {
         const rlimit limit{static_cast<rlim_t>(std::filesystem::file_size(avi) + room), RLIM_INFINITY};
@@ -205,11 +207,11 @@ TEST_P(AviPlayersParts, GstreamerFindsEveryFrame) {
 // 100 frames of 96 bytes in parts of 27, 36, 36 and 1 frames.
 INSTANTIATE_TEST_SUITE_P(
     Cases, AviPlayersParts,
-    testing::Values(PartsCase{"Finished", -1, 0, 100},
+    testing::Values(PartsCase{"Finished", -1, 0, 100, 4},
                     // The last part, of one frame, left without its index.
-                    PartsCase{"NoRoomForTheLastIndex", 100, 0, 100},
+                    PartsCase{"NoRoomForTheLastIndex", 100, 0, 100, 4},
                     // Frame 80 cut off halfway: its part, the third, left with 17 frames and no index.
-                    PartsCase{"NoRoomForAFrame", 80, 52, 80}),
+                    PartsCase{"NoRoomForAFrame", 80, 52, 80, 3}),
     [](const testing::TestParamInfo<PartsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
