@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # What it costs to keep an AVI's headers on disk up to date as frames land:
 # whole AVI runs of the program as built (updates every quarter second) side
 # by side with a build without them (-DYUVRGB_AVI_UPDATES=OFF, whose headers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVI writer on its own, frames of three sizes into a file in /dev/shm,
 // side by side: with the headers on disk brought up to date every quarter
 // second (as the program does), after every frame (the cost of one update,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Whole runs side by side: the same clip converted into a raw file and into an
 # AVI file, alternately, so that a busy machine slows both alike. Prints the
 # median time of each and the median of the paired ratios AVI / raw.

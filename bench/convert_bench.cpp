@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every conversion path on 1920x1080 frames of several contents, side by
 // side: pixels per second for both matrices and both component orders. Each
 // frame is converted in bands of 44 rows (about 256 KB) into a buffer that

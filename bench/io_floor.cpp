@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The I/O floor of a conversion run: reads the three planes of every frame
 // and writes as many bytes per frame as an RGB24 frame has, converting
 // nothing. The whole-run benchmark measures the converter against it.

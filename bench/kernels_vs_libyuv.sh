@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The kernel benchmark pinned to one core, then, from the medians of that one
 # run, for each content every path's pixels per second beside libyuv's
 # I420ToRGB24 on the same frame with all its paths (libyuv) and with AVX2

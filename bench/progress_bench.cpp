@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What it costs that progress lines leave as they are printed: the frame
 // loop of a run (convert a frame in bands, write each band to a file) with
 // its progress line held back by the C library, beside the same loop with

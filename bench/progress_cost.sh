@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The cost of progress lines that leave as they are printed: bench/progress_bench.cpp
 # pinned to one core (CPU, default 2), its repetitions (REPS, default 11)
 # interleaved at random so that a drifting machine slows all alike. Prints,

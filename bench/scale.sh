@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Converts a few frames of 7680x4320 (or the size given) in raw and in AVI
 # mode and reports each run's peak memory (from /usr/bin/time -v) next to the
 # size of the four frame buffers, which is all the memory a run should need

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Whole-run benchmark: yuvrgb beside the I/O floor (bench/io_floor.cpp, which
 # only reads the planes and writes as many bytes) and beside ffmpeg doing the
 # same job, on a generated clip of 1080p frames in tmpfs. Prints the medians

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # cmake -DGROFF=groff -DPAGE=docs/yuvrgb.1 -DOUTPUT=yuvrgb.txt -P render_manual.cmake
 # Renders the manual page as plain ASCII text with Windows line ends, for
 # systems that have no man. Any groff warning fails the build.

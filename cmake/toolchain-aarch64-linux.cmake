@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu. The
 # programs are linked statically, so that qemu-aarch64-static (package
 # qemu-user-static) runs them without an ARM64 root file system; CMake and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build of a 32-bit Windows console program with Debian's mingw-w64
 # (package g++-mingw-w64-i686).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Makes docs/sample.png, the picture in the README: the first frame of the
 # sample clip, converted by yuvrgb top row first (-noflip) and put into a PNG
 # by ffmpeg, which only wraps our RGB24 bytes.

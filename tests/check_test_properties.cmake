@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # cmake -DCTEST=ctest -DBUILD_DIR=dir -DEXPECTED_TIMEOUT=seconds "-DGIVEN_LABELS=a;b" -P check_test_properties.cmake
 # Fails unless every test of the build has EXPECTED_TIMEOUT seconds as its
 # timeout and no label outside GIVEN_LABELS: what CMake made of the tests'

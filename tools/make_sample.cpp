@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes a short YUV 4:2:0 clip, prefix.y/.u/.v, whose pictures show at a
 // glance whether a conversion kept them upright and in true colours:
 //   top quarter     the letters R, G, B in red, green and blue on black, at the left;

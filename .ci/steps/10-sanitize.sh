@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The whole test suite once more under AddressSanitizer and UndefinedBehaviorSanitizer;
 # the build makes every report fatal.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # A newcomer's machine without GoogleTest: in a copy of the sources, with
 # GoogleTest's headers and CMake package hidden in a private mount namespace,
 # the quick start's sample command builds and converts the sample and the

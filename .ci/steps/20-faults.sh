@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The full-disk fault tests on a real small file system: a 1 MiB tmpfs,
 # mounted here (CI runs as root) and handed to the tests by YUVRGB_SMALL_FS.
 set -euo pipefail

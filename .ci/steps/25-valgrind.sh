@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # One finished run of each output mode under Valgrind's memcheck: no invalid
 # reads or writes, nothing definitely or indirectly lost at the end.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The 32-bit Windows program: cross-compiled with mingw-w64, then under Wine
 # its own kernel and reference tests (every path of its table against the
 # reference over all 2^24 triples), and the end-to-end tests of the Linux

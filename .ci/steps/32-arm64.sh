@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The ARM64 program: cross-compiled with g++-aarch64-linux-gnu and linked
 # statically; its unit tests (the NEON kernel's test of every triple among
 # them) run under qemu-aarch64-static, then the end-to-end tests of the

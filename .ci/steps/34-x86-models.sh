@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The whole program on the narrower x86 paths: qemu-x86_64-static emulates a
 # CPU without AVX2 (Nehalem: SSE4.2) and one with SSE2 only (qemu64), neither
 # with AVX-512. Under

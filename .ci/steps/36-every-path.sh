@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Whole runs on every conversion path this CPU offers, natively: the
 # end-to-end tests run once per path, chosen by YUVRGB_PATH. The program
 # itself names the paths it offers, in its answer to a name no table has.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the libFuzzer targets (clang++, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for about a minute from its seed
 # corpus. Any crash, sanitizer report, leak, timeout or broken invariant fails

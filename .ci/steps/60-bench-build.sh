@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Keeps the benchmarks building: builds the bench preset, with libyuv for the
 # comparison rows of the kernel benchmark, and runs the kernel benchmark once,
 # briefly (its figures mean nothing on a CI machine).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 primitives of the row kernel (row_kernel.h): 32 pixels of each row
 // of the pair per step, from 16 chroma samples in 16-bit lanes. Byte
 // shuffles (vpshufb) read the halfway tables and lay the pixels out.

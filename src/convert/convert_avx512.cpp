@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX-512 primitives of the row kernel (row_kernel.h), with AVX-512BW, VL
 // and VBMI: 64 pixels of each row of the pair per step, from 32 chroma
 // samples in 16-bit lanes. Byte permutes (VBMI) read the halfway bits of R

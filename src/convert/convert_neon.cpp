@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NEON primitives of the row kernel (row_kernel.h), for AArch64, where
 // every CPU has them: 16 pixels of each row of the pair per step, from 8
 // chroma samples in 16-bit lanes. Table lookups (tbl) read the halfway

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 primitives of the row kernel (row_kernel.h), the x86-64 baseline: 16
 // pixels of each row of the pair per step, from 8 chroma samples in 16-bit
 // lanes. SSE2 has no byte shuffle: the halfway tables are read per sample

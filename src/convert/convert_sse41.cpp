@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE4.1 primitives of the row kernel (row_kernel.h): 16 pixels of each row
 // of the pair per step, from 8 chroma samples in 16-bit lanes. The byte
 // shuffle (SSSE3 pshufb) reads the halfway tables and, with SSE4.1's word

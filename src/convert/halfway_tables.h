@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // Where the exact decimal value of a component lies on a half, the doubles of

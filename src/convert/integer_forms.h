@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // The integer method of the vector kernels, in exact 16-bit forms that each

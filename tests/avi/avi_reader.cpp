@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "avi/avi_reader.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // An AVI reader of our own, independent of the writer: it walks the RIFF

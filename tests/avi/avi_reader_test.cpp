@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Our reader is the judge of the writer's files, failed and interrupted ones
 // included: it must find every header or index that does not tell what the
 // file holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVX-512 kernel's own source, built against SIMDe's emulation of the
 // AVX-512 instructions (Debian: libsimde-dev) instead of the CPU's, as the
 // kernel convert_row_pair_avx512_emulated: convert_paths_test.cpp, built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every vector path of the table against the reference: all 2^24 (Y, U, V)
 // triples, and whole frames of awkward sizes, in both matrices and orders.
 // A path this CPU lacks is skipped, with the reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVI runs that must fail with one message and status 1.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVI runs ended by SIGKILL, as the OOM killer or a crash ends them: nothing
 // is finished, yet the file claims no frame it lacks, ffmpeg and GStreamer
 // open it, and it counts every frame that ended well before the kill.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An AVI file past 4 GiB: 700 frames of 1920x1080 span five RIFF parts.
 // The plane files are sparse zeros with one distinct last frame, so the
 // inputs cost no disk space; the output is written in the build tree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // Independent AVI readers as test clients: ffprobe, ffmpeg and GStreamer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole runs into AVI files, read back by our own reader and by independent
 // players. The raw output of the same run is what the AVI frames must hold.
 #include <gtest/gtest.h>

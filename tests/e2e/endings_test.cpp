@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How runs end when users end them, with the tools they end them with:
 // `timeout`, `kill` twice, a kill of the whole process group, Ctrl-C on a
 // terminal where the run feeds a pipeline, an output whose open waits, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs under unlucky conditions: full disks, unusable outputs, outputs that
 // are inputs under other names, planes that are no regular files, and planes
 // that change length while the run reads them. Each ends with its one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Names outside ASCII, for inputs, output and messages alike.
 #include <gtest/gtest.h>
 

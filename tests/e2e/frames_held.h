@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // What an ended run's output must hold: exactly its first `frames` frames,

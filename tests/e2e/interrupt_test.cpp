@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs stopped by SIGINT, SIGTERM or SIGHUP: the frame being written is
 // finished, the output is finished for the frames it holds (an AVI file with
 // its indexes and headers counting them, a raw file of whole frames), the

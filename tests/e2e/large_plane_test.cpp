@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plane files beyond 4 GiB, which 32-bit lengths or offsets would cut short.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Odd frame sizes as ffmpeg stores them: chroma planes of ceil(w/2) x
 // ceil(h/2) samples, the last column and row of blocks only partly covered.
 // Every pixel takes the chroma sample of its own block, and ffmpeg's own

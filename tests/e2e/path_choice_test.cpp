@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YUVRGB_PATH: a run on a conversion path chosen by hand, and the refusal of
 // a name that is unknown or that this CPU lacks.
 #include <gtest/gtest.h>

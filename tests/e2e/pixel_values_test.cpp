@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The program's pixel values: halfway cases whose bytes depend on exact double
 // rounding, and every (Y, U, V) triple against the reference converters. These
 // catch a build whose arithmetic differs (x87, fused multiply-add, a fast path).

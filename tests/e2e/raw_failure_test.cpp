@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs that must fail with one message and status 1, and lose nothing.
 #include <gtest/gtest.h>
 

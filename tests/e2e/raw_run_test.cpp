@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole runs of the program into raw RGB24 files.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The program's own standard output as the output, under any of its names:
 // the frames go through it and every message of the run to standard error.
 // And outputs that an AVI file cannot be written to, since it must seek back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole conversion runs in a scratch folder: small arbitrary frame sizes,
 // flags, rates, plane lengths (of either chroma layout) and contents, planes
 // that are missing or folders or FIFOs, and outputs that are new, existing,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The run called directly, as the fuzz targets and any other caller do: it
 // hands back how it ended, and checks the options it relies on itself.
 #include <gtest/gtest.h>

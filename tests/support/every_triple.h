@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // A frame that holds every (Y, U, V) triple once: `width` x 2^24 / width

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // Fixture data for the tests that need nothing of the platform: the kernel

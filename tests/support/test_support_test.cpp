@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tests' own child runner: every child ends by its deadline.
 #include <gtest/gtest.h>
 
