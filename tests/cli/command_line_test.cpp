@@ -220,7 +220,7 @@ TEST(AnswerVersion, NamesTheVersionAndEachPathThisCpuHas) {
         if (!p.cpu_has()) continue;
         const PathVariable chosen(p.name);
         const VersionAnswer a = version_answer();
-        EXPECT_FALSE(has_failed(a.outcome.failure)) << p.name;
+        EXPECT_EQ(a.outcome.end, RunEnd::converted) << p.name;
         EXPECT_EQ(a.out, std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + p.name + ")\n");
     }
     const PathVariable unset("");
@@ -234,8 +234,10 @@ TEST(AnswerVersion, AnUnknownPathIsTheRunsFailure) {
     const PathVariable chosen("avx3");
     const VersionAnswer a = version_answer();
     EXPECT_EQ(a.out, "");
-    EXPECT_EQ(a.outcome.failure.message, "Error. Unknown conversion path: avx3.\n");
-    EXPECT_TRUE(a.outcome.failure.reason.starts_with("YUVRGB_PATH: this CPU offers reference")) << a.outcome.failure.reason;
+    EXPECT_EQ(a.outcome.end, RunEnd::failed);
+    ASSERT_TRUE(a.outcome.failure);
+    EXPECT_EQ(a.outcome.failure->message, "Error. Unknown conversion path: avx3.\n");
+    EXPECT_TRUE(a.outcome.failure->reason.starts_with("YUVRGB_PATH: this CPU offers reference")) << a.outcome.failure->reason;
     EXPECT_EQ(a.outcome.messages, stdout);
 }
 

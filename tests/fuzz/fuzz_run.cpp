@@ -314,13 +314,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CapturedStderr capture_errors;
     const RunOutcome run = run_conversion(s.options);
     check(run.messages == stdout, "the run's messages left standard output");
-    check(!run.interrupted, "a run nothing interrupted says it was");
+    check(run.end == RunEnd::converted || run.end == RunEnd::failed, "a run nothing interrupted says it was");
     check(capture_errors.take().empty(), "the run printed on standard error instead of handing back its failure");
     // What the program prints for it: the progress lines, then the failure's
     // message, and the failure's reason on standard error.
-    const bool failed = has_failed(run.failure);
-    const std::string printed = capture.take() + run.failure.message;
-    const std::string errors = failed ? "yuvrgb: " + run.failure.reason + "\n" : "";
+    const bool failed = run.end == RunEnd::failed;
+    const std::string printed = capture.take() + (failed ? run.failure->message : "");
+    const std::string errors = failed ? "yuvrgb: " + run.failure->reason + "\n" : "";
     check(open_descriptors() == descriptors, "the run left a file open", printed);
     // A failed run says why in one line naming its subject; a finished one says nothing there.
     const auto check_diagnostic = [&](const std::string& subject) {
