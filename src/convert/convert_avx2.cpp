@@ -176,7 +176,7 @@ struct Avx2 {
     // The bytes 256 u + v, inserted one by one in two runs of 8; the
     // indices are computed on the integer side.
     YUVRGB_AVX2 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const uint8_t* table = ::full_green_down();
+        const uint8_t* table = full_green_down_table();
         __m128i low = _mm_cvtsi32_si128(table[256 * u[0] + v[0]]), high = _mm_cvtsi32_si128(table[256 * u[8] + v[8]]);
 #define YUVRGB_INSERT(j)                                              \
     low = _mm_insert_epi8(low, table[256 * u[j] + v[j]], j);          \

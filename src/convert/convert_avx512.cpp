@@ -92,7 +92,7 @@ struct Avx512 {
     };
 
     YUVRGB_AVX512 Tables load_tables() {
-        const HalfwayDown& h = ::halfway_down();
+        const HalfwayDown& h = halfway_down_table();
         const StudioGreenLimits& s = studio_green_limits();
         return Tables{load_32(h.red), load_32(h.blue), _mm512_cvtepu8_epi16(load_32(s.key)),
                       _mm512_cvtepu8_epi16(load_32(s.limit))};
@@ -166,7 +166,7 @@ struct Avx512 {
     // Two gathers of 16 dwords at the bytes 256 u + v (the table is padded
     // for the last one); the byte of each is its lowest.
     YUVRGB_AVX512 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const void* table = ::full_green_down();
+        const void* table = full_green_down_table();
         const __m512i index = _mm512_or_si512(_mm512_slli_epi16(load_samples(u), 8), load_samples(v));
         const __m512i low = _mm512_i32gather_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(index)), table, 1);
         const __m512i high = _mm512_i32gather_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(index, 1)), table, 1);

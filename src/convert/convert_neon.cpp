@@ -43,7 +43,7 @@ struct Neon {
     };
 
     static Tables load_tables() {
-        const HalfwayDown& h = ::halfway_down();
+        const HalfwayDown& h = halfway_down_table();
         const StudioGreenLimits& s = studio_green_limits();
         return Tables{uint8x16x4_t{{vld1q_u8(h.red), vld1q_u8(h.red + 16), vld1q_u8(h.blue), vld1q_u8(h.blue + 16)}},
                       uint8x16x2_t{{vld1q_u8(s.key), vld1q_u8(s.key + 16)}},
@@ -130,7 +130,7 @@ struct Neon {
     }
 
     static V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const uint8_t* table = ::full_green_down();
+        const uint8_t* table = full_green_down_table();
         uint8_t down[8];
         for (int j = 0; j < 8; ++j) down[j] = table[256 * u[j] + v[j]];
         return vmovl_s8(vreinterpret_s8_u8(vld1_u8(down)));

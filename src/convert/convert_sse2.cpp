@@ -109,7 +109,7 @@ struct Sse2 {
     }
 
     YUVRGB_SSE2 void halfway_down(const Tables&, const uint8_t* u, const uint8_t* v, V* red, V* blue) {
-        const HalfwayDown& h = ::halfway_down();
+        const HalfwayDown& h = halfway_down_table();
         alignas(8) uint8_t r[8], b[8];
         for (int j = 0; j < 8; ++j) {
             r[j] = static_cast<uint8_t>(-static_cast<int>(halfway_bit(h.red, v[j])));
@@ -120,7 +120,7 @@ struct Sse2 {
     }
 
     YUVRGB_SSE2 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const uint8_t* table = ::full_green_down();
+        const uint8_t* table = full_green_down_table();
         alignas(8) uint8_t down[8];
         for (int j = 0; j < 8; ++j) down[j] = table[256 * u[j] + v[j]];
         return mask_lanes(down);

@@ -174,7 +174,7 @@ struct Sse41 {
     // The bytes 256 u + v, inserted one by one; the indices are computed
     // on the integer side.
     YUVRGB_SSE41 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const uint8_t* table = ::full_green_down();
+        const uint8_t* table = full_green_down_table();
         __m128i down = _mm_cvtsi32_si128(table[256 * u[0] + v[0]]);
         down = _mm_insert_epi8(down, table[256 * u[1] + v[1]], 1);
         down = _mm_insert_epi8(down, table[256 * u[2] + v[2]], 2);

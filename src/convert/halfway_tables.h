@@ -17,7 +17,7 @@ struct HalfwayDown {
     uint8_t blue[32];
 };
 
-const HalfwayDown& halfway_down();
+const HalfwayDown& halfway_down_table();
 
 inline bool halfway_bit(const uint8_t* table, uint8_t sample) { return (table[sample >> 3] >> (sample & 7)) & 1; }
 
@@ -33,7 +33,7 @@ const HalfwayColumns& halfway_columns();
 // G of the default matrix: the doubles settle the halves of one chroma pair
 // the same way for every Y. Byte 256 u + v is 0xff where they round them
 // down, 0 elsewhere (also where no Y puts that pair on a half).
-const uint8_t* full_green_down();
+const uint8_t* full_green_down_table();
 
 // G of the studio matrix: a chroma pair puts G on a half for every Y or for
 // none, and given U at most one V does it. Where the doubles round such a

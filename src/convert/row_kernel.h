@@ -48,7 +48,7 @@
 //       -1 where HalfwayDown's red bit of the V sample, or its blue bit of
 //       the U sample, is set; 0 elsewhere
 //   V full_green_down(const uint8_t* u, const uint8_t* v);
-//       full_green_down() of each pair, -1 or 0
+//       full_green_down_table() of each pair, -1 or 0
 //   void studio_green_lookup(const Tables&, V slot, V* key, V* limit);
 //       StudioGreenLimits' key and limit of each slot (0 .. 31)
 
@@ -138,6 +138,7 @@ struct RowKernel {
                                    &key, &limit);
             const V listed = I::bit_and(I::cmpeq(minus_cf, zero), I::cmpeq(key, u16));
             c.green_limit = I::bit_and(listed, limit);
+            c.green_half = zero;
             c.r = one_sample_terms<studio_red_form>(v16, zero);
             c.b = one_sample_terms<studio_blue_form>(u16, zero);
         } else {
