@@ -138,8 +138,8 @@ std::string enter_own_mount_namespace() {
 // set, else a 1 MiB tmpfs that the test mounts itself, in a mount namespace of
 // this test process alone (as root; other users in a user namespace of their
 // own, where the system allows them), so that nothing outside sees it and it
-// goes with the process. (CI mounts one for the Windows program under Wine.) The cases run one after the other, each in its own
-// folder there.
+// goes with the process. (CI mounts one for the Windows program under Wine.)
+// The cases run one after the other, each in its own folder there.
 struct SmallFileSystem {
     SmallFileSystem() {
         const char* given = std::getenv("YUVRGB_SMALL_FS");
@@ -224,8 +224,8 @@ TEST(FullDisk, SmallFileSystem) {
     const SmallFileSystem small_fs;
     if (small_fs.path.empty()) {
         const std::string why = "no small file system to fill (" + small_fs.why_not +
-                                "): run as root, or set YUVRGB_SMALL_FS to a small writable file system "
-                                "(a 1 MiB tmpfs, say) to run this";
+                                "); set YUVRGB_SMALL_FS to a small writable file system (a 1 MiB tmpfs, say) "
+                                "to run this here";
         if (running_in_ci()) FAIL() << why;
         GTEST_SKIP() << why;
     }
