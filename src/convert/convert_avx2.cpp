@@ -76,7 +76,6 @@ YUVRGB_AVX2 __m256i lookup32(__m256i low, __m256i high, __m256i index) {
 struct Avx2 {
     using V = __m256i;
     static constexpr int lanes = 16;
-    static constexpr RowPairKernel narrower = convert_row_pair_sse41;
 
     struct Tables {
         // HalfwayColumns: red (indexed by V) in the low 128-bit lane, blue

@@ -85,14 +85,6 @@ YUVRGB_AVX512 __mmask32 halfway_set(__m256i samples, __m256i table) {
 struct Avx512 {
     using V = __m512i;
     static constexpr int lanes = 32;
-#ifndef YUVRGB_AVX512_EMULATED
-    static constexpr RowPairKernel narrower = convert_row_pair_avx2;
-#elif YUVRGB_X86
-    // The test build runs on any x86 CPU: its short ends go to the baseline.
-    static constexpr RowPairKernel narrower = convert_row_pair_sse2;
-#else
-    static constexpr RowPairKernel narrower = nullptr;
-#endif
 
     struct Tables {
         __m256i red, blue;  // HalfwayDown

@@ -36,7 +36,6 @@ inline int16x8_t lookup32(uint8x16x2_t table, int16x8_t index) {
 struct Neon {
     using V = int16x8_t;
     static constexpr int lanes = 8;
-    static constexpr RowPairKernel narrower = nullptr;
 
     struct Tables {
         uint8x16x4_t halfway;                 // HalfwayDown: red, then blue

@@ -28,7 +28,6 @@ YUVRGB_SSE2 __m128i mask_lanes(const uint8_t* bytes) {
 struct Sse2 {
     using V = __m128i;
     static constexpr int lanes = 8;
-    static constexpr RowPairKernel narrower = nullptr;
 
     struct Tables {};
     YUVRGB_SSE2 Tables load_tables() { return Tables{}; }

@@ -79,7 +79,6 @@ YUVRGB_SSE41 __m128i lookup32(__m128i low, __m128i high, __m128i index) {
 struct Sse41 {
     using V = __m128i;
     static constexpr int lanes = 8;
-    static constexpr RowPairKernel narrower = nullptr;
 
     struct Tables {
         __m128i red_low, red_high, blue_low, blue_high;      // HalfwayColumns

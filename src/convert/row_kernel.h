@@ -19,10 +19,6 @@
 //                                  2 * lanes pixels of each row of the pair
 //   struct Tables;                 the lookup tables, in registers for a row pair
 //   static Tables load_tables();
-//   static constexpr RowPairKernel narrower;
-//                                  for the short ends of rows, a kernel that
-//                                  every CPU with this one has, of half the
-//                                  step (lanes pixels); or nullptr
 //
 // Lanes (signed 16-bit, wrapping):
 //   V splat(int16_t k);
@@ -327,10 +323,8 @@ struct RowKernel {
 
     // The steps of a row of even width end with the step that ends at its
     // last pixel, converting again the pixels it shares with the step before
-    // it, or, where at most half a step is left, with the narrower kernel's
-    // one step, which costs less. A row of odd width ends with
-    // odd_last_step, and a row narrower than a step goes through
-    // narrow_row_pair.
+    // it; a row of odd width ends with odd_last_step, and a row narrower
+    // than a step goes through narrow_row_pair.
     template <bool Studio, bool Bgr>
     YUVRGB_KERNEL_TARGET static void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                               const uint8_t* v, int width, int chroma_width, uint8_t* out0,
@@ -345,9 +339,8 @@ struct RowKernel {
             narrow_row_pair<Studio, Bgr>(y0, y1, u, v, width, chroma_width, tables, cache, out0, out1);
             return;
         }
-        const int pairs = width / 2, last = pairs - I::lanes, rest = pairs % I::lanes;
-        const bool short_end = I::narrower != nullptr && !odd && rest != 0 && 2 * rest <= I::lanes;
-        const int steps = odd || short_end ? pairs / I::lanes : (pairs + I::lanes - 1) / I::lanes;
+        const int pairs = width / 2, last = pairs - I::lanes;
+        const int steps = odd ? pairs / I::lanes : (pairs + I::lanes - 1) / I::lanes;
         constexpr int chunk = steps_per_chunk(Studio);
         for (int first = 0; first < steps; first += chunk) {
             const int count = steps - first < chunk ? steps - first : chunk;
@@ -362,12 +355,6 @@ struct RowKernel {
             if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, at, count, cache, out1);
         }
         if (odd) odd_last_step<Studio, Bgr>(y0, y1, u, v, width, chroma_width, tables, cache, out0, out1);
-        if (short_end) {
-            const int first = width - I::lanes;
-            I::narrower(y0 + first, y1 != nullptr ? y1 + first : nullptr, u + first / 2, v + first / 2, I::lanes,
-                        chroma_width - first / 2, ConvertOptions{Studio, Bgr}, out0 + 3 * first,
-                        y1 != nullptr ? out1 + 3 * first : nullptr);
-        }
     }
 };
 
