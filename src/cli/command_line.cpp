@@ -66,12 +66,6 @@ void print_usage(const char* program_name) {
     }
 }
 
-const ConvertPath* chosen_convert_path() {
-    const char* name = std::getenv("YUVRGB_PATH");
-    if (name == nullptr || *name == '\0') return &best_convert_path();
-    return available_path(name);
-}
-
 bool choose_convert_path(RunOptions* options, Failure& failure) {
     options->path = chosen_convert_path();
     if (options->path != nullptr) return true;
