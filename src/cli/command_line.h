@@ -20,6 +20,8 @@ void lowercase_in_place(char* text);
 int32_t read_number(const char* text);
 
 void print_usage(const char* program_name);
+// The usage text, then a few lines on the inputs other than plane files.
+void print_help(const char* program_name);
 
 // Prints one line, the program, its version and the conversion path a run
 // takes: "yuvrgb 1.0.0 (avx2)\n". Where YUVRGB_PATH names a path that a run

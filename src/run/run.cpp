@@ -13,6 +13,7 @@
 #include "common/file_io.h"
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
+#include "run/input.h"
 #include "run/interrupt.h"
 #include "run/output.h"
 #include "run/plane_files.h"
@@ -275,10 +276,11 @@ const ConvertPath* chosen_convert_path() {
 std::string incomplete_options_reason(const RunOptions& o) {
     if (o.input_prefix == nullptr) return "no input prefix (-i)";
     if (o.output_name == nullptr) return "no output name (-o)";
-    if (o.width <= 0 || o.height <= 0) {
+    const bool left_to_input = (o.width == 0 || o.height == 0) && input_may_give_size(o.input_prefix);
+    if ((o.width <= 0 || o.height <= 0) && !(left_to_input && o.width >= 0 && o.height >= 0)) {
         return "a frame of " + std::to_string(o.width) + "x" + std::to_string(o.height) + " pixels (-w, -h)";
     }
-    if (!frame_size_fits(o.width, o.height)) {
+    if (o.width > 0 && o.height > 0 && !frame_size_fits(o.width, o.height)) {
         return "a frame of " + std::to_string(o.width) + "x" + std::to_string(o.height) +
                " pixels (-w, -h), whose RGB bytes do not fit in 32 bits";
     }
