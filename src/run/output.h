@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 
 #include "avi/avi_writer.h"
 #include "common/failure.h"
@@ -20,12 +21,11 @@ OutputMode output_mode_of(const char* output_name);
 // multiple of 4 in an AVI bitmap.
 size_t stored_row_bytes(OutputMode mode, int32_t width);
 
-// The output of a run. Both kinds take the frames in the same steps, so the
-// run never asks which one it feeds; this record is the one place that does.
+// The output of a run: one of the two, each behind its handle. Both take the
+// frames in the same steps, so the run never asks which one it feeds; the
+// functions below are the one place that does.
 struct Output {
-    OutputMode mode = OutputMode::raw;
-    RawOutput raw;
-    AviWriterHandle avi;
+    std::variant<RawOutputHandle, AviWriterHandle> handle;
 };
 
 // Each step returns false once the output has failed; output_failure then

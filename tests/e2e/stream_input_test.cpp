@@ -67,17 +67,28 @@ std::vector<uint8_t> expected_frames(const StreamClip& c, int frames, Switches s
     return model_frames(c.planes, c.w, c.h, c.chroma_w(), c.chroma_h(), frames, s);
 }
 
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (const char ch : text) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return q + "'";
+// The words as one command line for sh, each quoted.
+std::string shell_words(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        line += line.empty() ? "'" : " '";
+        for (const char ch : word) {
+            if (ch == '\'') {
+                line += "'\\''";
+            } else {
+                line += ch;
+            }
+        }
+        line += '\'';
+    }
+    return line;
 }
+
+std::string quoted(const std::string& word) { return shell_words({word}); }
 
 // The converter with `args`, its standard input the file `input` through a pipe.
 ProcessResult run_from_pipe(const std::string& input, const std::vector<std::string>& args) {
-    std::string command = "cat " + quoted(input) + " | exec";
-    for (const std::string& a : yuvrgb_command(args)) command += " " + quoted(a);
-    ChildProcess child = start_process({"sh", "-c", command});
+    ChildProcess child = start_process({"sh", "-c", "cat " + quoted(input) + " | exec " + shell_words(yuvrgb_command(args))});
     child.line_feeds = launched();
     return finish(child);
 }
@@ -347,11 +358,10 @@ TEST(StreamInput, FromStandardInputToStandardOutput) {
     TempDir dir;
     const StreamClip c = stream_clip(7, 5, 3, 37);
     write_file(dir / "clip.y4m", y4m_bytes(c));
-    std::string command = "cat " + quoted(dir / "clip.y4m") + " | ";
-    for (const std::string& a : yuvrgb_command({"-i", "-", "-o", "/dev/stdout", "-noflip"})) command += quoted(a) + " ";
-    command += "> " + quoted(dir / "out.rgb");
     if (windows_program()) GTEST_SKIP() << "/dev/stdout is no name on Windows";
-    ChildProcess child = start_process({"sh", "-c", command});
+    ChildProcess child = start_process({"sh", "-c", "cat " + quoted(dir / "clip.y4m") + " | " +
+                                                        shell_words(yuvrgb_command({"-i", "-", "-o", "/dev/stdout", "-noflip"})) +
+                                                        " > " + quoted(dir / "out.rgb")});
     child.line_feeds = launched();
     const ProcessResult r = finish(child);
     EXPECT_EQ(r.status, 0);
