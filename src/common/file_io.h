@@ -82,6 +82,9 @@ bool opens_without_waiting(const char* path);
 // `stop` after every signal and every 100 ms; once `stop` says true it
 // returns -2 without reading.
 int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*stop)());
+// True where a read from the descriptor would wait: nothing has come yet
+// (on Windows: not known, and so true).
+bool read_would_wait(std::FILE* file);
 // The descriptor's own position and length, which read_some's reads move
 // and the stream's buffer never sees; -1 or false on failure.
 int64_t descriptor_position(std::FILE* file);

@@ -135,6 +135,11 @@ int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*stop)()) {
     }
 }
 
+bool read_would_wait(std::FILE* file) {
+    pollfd ready{fileno(file), POLLIN, 0};
+    return poll(&ready, 1, 0) == 0;
+}
+
 int64_t descriptor_position(std::FILE* file) { return lseek(fileno(file), 0, SEEK_CUR); }
 
 bool seek_descriptor(std::FILE* file, int64_t position) {

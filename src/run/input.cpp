@@ -159,7 +159,7 @@ int64_t frame_header_length(std::FILE* file, int64_t position, std::vector<uint8
 
 // Walks the frame headers from `position` to `length`, seeking over the planes.
 StreamCount count_y4m_frames(StreamInput& in, int64_t position, int64_t length, int64_t frame_bytes) {
-    StreamCount count{0, 0, {}};
+    StreamCount count{0, 0, {}, {}};
     std::vector<uint8_t> line(y4m_line_limit);
     while (position < length) {
         const int64_t header = frame_header_length(in.file, position, line);
@@ -171,7 +171,7 @@ StreamCount count_y4m_frames(StreamInput& in, int64_t position, int64_t length, 
         const bool frame = header > 0 && is_y4m_frame_header(std::string_view(
                                              reinterpret_cast<const char*>(line.data()), static_cast<size_t>(header - 1)));
         if (header != 0 && !frame) {
-            count.failure = stream_read_failure(in, FrameRead::malformed, count.frames);
+            count.after_frames = stream_read_failure(in, FrameRead::malformed, count.frames);
             return count;
         }
         if (header == 0 || length - position - header < frame_bytes) break;
@@ -241,13 +241,13 @@ StreamCount count_stream_frames(StreamInput& in, const FrameGeometry& g) {
     const int64_t length = descriptor_length(in.file);
     if (here < 0 || length < 0) {
         in.error = errno;
-        return StreamCount{0, 0, read_failure(in)};
+        return StreamCount{0, 0, {}, read_failure(in)};
     }
     const int64_t first = here - static_cast<int64_t>(in.ahead.end - in.ahead.begin);
     const int64_t frame_bytes = stream_frame_bytes(g);
     StreamCount count;
     if (in.form == StreamForm::i420) {
-        count = StreamCount{(length - first) / frame_bytes, (length - first) % frame_bytes, {}};
+        count = StreamCount{(length - first) / frame_bytes, (length - first) % frame_bytes, {}, {}};
     } else {
         count = count_y4m_frames(in, first, length, frame_bytes);
     }
@@ -255,7 +255,7 @@ StreamCount count_stream_frames(StreamInput& in, const FrameGeometry& g) {
         in.error = errno;
         count.failure = read_failure(in);
     }
-    if (count.leftover > 0 && !has_failed(count.failure)) {
+    if (count.leftover > 0 && !has_failed(count.failure) && !has_failed(count.after_frames)) {
         std::fprintf(stderr, "yuvrgb: %s: the last %lld bytes are less than a whole frame and are not converted\n",
                      in.name.c_str(), static_cast<long long>(count.leftover));
     }
@@ -275,6 +275,10 @@ FrameRead read_stream_frame(StreamInput& in, uint8_t* y, size_t luma_bytes, uint
     if (read == FrameRead::whole) read = take_bytes(in, u, chroma_bytes, &any);
     if (read == FrameRead::whole) read = take_bytes(in, v, chroma_bytes, &any);
     return read;
+}
+
+bool stream_would_wait(const StreamInput& in) {
+    return in.ahead.begin == in.ahead.end && !in.counted && read_would_wait(in.file);
 }
 
 Failure stream_read_failure(const StreamInput& in, FrameRead read, int64_t frame_number) {

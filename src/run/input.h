@@ -57,11 +57,14 @@ int64_t stream_frame_bytes(const FrameGeometry& geometry);
 
 // A counted stream's whole frames (header and planes), or -1 where the
 // count is not known ahead. What follows the last whole frame stays
-// unconverted: bytes too few for a frame (`leftover`), or a frame header
-// that is not one, whose failure the run ends with after those frames.
+// unconverted: bytes too few for a frame (`leftover`, which standard error
+// is told of), or a frame header that is not one, whose failure
+// (`after_frames`) the run ends with once those frames are converted.
+// `failure`: the file could not be read to count it.
 struct StreamCount {
     int64_t frames = -1;
     int64_t leftover = 0;
+    Failure after_frames;
     Failure failure;
 };
 StreamCount count_stream_frames(StreamInput& input, const FrameGeometry& geometry);
@@ -72,6 +75,9 @@ StreamCount count_stream_frames(StreamInput& input, const FrameGeometry& geometr
 enum class FrameRead { whole, ended, cut, failed, malformed, interrupted };
 FrameRead read_stream_frame(StreamInput& input, uint8_t* y, size_t luma_bytes, uint8_t* u, uint8_t* v,
                             size_t chroma_bytes);
+
+// True where reading the next frame would wait for bytes that have not come yet.
+bool stream_would_wait(const StreamInput& input);
 
 // The failure of a read that came back failed or malformed; frame numbers count from 0.
 Failure stream_read_failure(const StreamInput& input, FrameRead read, int64_t frame_number);

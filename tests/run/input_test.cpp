@@ -114,6 +114,7 @@ TEST(StreamInput, AY4mFileCountsByItsFrameHeaders) {
         EXPECT_EQ(count.frames, c.frames);
         EXPECT_EQ(count.leftover, c.leftover);
         EXPECT_FALSE(has_failed(count.failure));
+        EXPECT_FALSE(has_failed(count.after_frames));
         std::vector<uint8_t> frames;
         EXPECT_EQ(read_all(in, &frames), c.cut == 0 ? FrameRead::ended : FrameRead::cut);
         EXPECT_EQ(frames, std::vector<uint8_t>(planes.begin(), planes.begin() + c.frames * frame));
@@ -129,8 +130,9 @@ TEST(StreamInput, ACountStopsAtAFrameHeaderThatIsNotOne) {
         StreamInput in = open_stream_input((dir / "clip.y4m").c_str(), failure);
         const StreamCount count = count_stream_frames(in, geometry);
         EXPECT_EQ(count.frames, 2);
-        EXPECT_EQ(count.failure.message, "Error. Malformed Y4M frame header.\n");
-        EXPECT_NE(count.failure.reason.find("frame 3 "), std::string::npos) << count.failure.reason;
+        EXPECT_FALSE(has_failed(count.failure));
+        EXPECT_EQ(count.after_frames.message, "Error. Malformed Y4M frame header.\n");
+        EXPECT_NE(count.after_frames.reason.find("frame 3 "), std::string::npos) << count.after_frames.reason;
         std::vector<uint8_t> frames;
         EXPECT_EQ(read_all(in, &frames), FrameRead::malformed);
         EXPECT_EQ(frames.size(), 2 * frame);
