@@ -82,6 +82,10 @@ bool opens_without_waiting(const char* path);
 // `stop` after every signal and every 100 ms; once `stop` says true it
 // returns -2 without reading.
 int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*stop)());
+// Where the file is a pipe, asks for room for `bytes` in it (as far as the
+// system grants it without privileges): a reader that takes large blocks
+// then wakes up, and its writer waits, less often.
+void widen_pipe(std::FILE* file, size_t bytes);
 // True where a read from the descriptor would wait: nothing has come yet
 // (on Windows: not known, and so true).
 bool read_would_wait(std::FILE* file);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "common/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -133,6 +134,22 @@ int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*stop)()) {
         const ssize_t n = read(fd, buffer, bytes);
         if (n >= 0 || errno != EINTR) return n;
     }
+}
+
+void widen_pipe(std::FILE* file, size_t bytes) {
+#ifdef F_SETPIPE_SZ
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    // Never narrower than it is; the system's limit for users stops it at
+    // /proc/sys/fs/pipe-max-size (1 MiB by default).
+    const int now = fcntl(fileno(file), F_GETPIPE_SZ);
+    for (size_t want = bytes; now >= 0 && want > static_cast<size_t>(now); want /= 2) {
+        if (fcntl(fileno(file), F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(want, INT32_MAX))) >= 0) return;
+    }
+#else
+    (void)file;
+    (void)bytes;
+#endif
 }
 
 bool read_would_wait(std::FILE* file) {

@@ -157,6 +157,8 @@ int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*)()) {
     return _read(_fileno(file), buffer, most);
 }
 
+void widen_pipe(std::FILE*, size_t) {}
+
 bool read_would_wait(std::FILE*) { return true; }
 
 int64_t descriptor_position(std::FILE* file) { return _lseeki64(_fileno(file), 0, SEEK_CUR); }

@@ -14,6 +14,8 @@ namespace {
 
 // The read-ahead holds a whole header line of the longest kind allowed.
 constexpr size_t ahead_capacity = y4m_line_limit;
+// What a pipe is asked to hold: a frame of 1080p or so, for fewer wakeups.
+constexpr size_t pipe_room = size_t{4} << 20;
 // A counted Y4M file's frame headers are read this many bytes at a time.
 constexpr size_t frame_header_read = 64;
 
@@ -217,6 +219,7 @@ StreamInput open_stream_input(const char* name, Failure& failure) {
     }
     read_in_binary_mode(in.file);
     in.counted = is_regular_file(in.file);
+    widen_pipe(in.file, pipe_room);
     in.ahead.bytes = std::make_unique<uint8_t[]>(ahead_capacity);
     const Fill fill = fill_ahead_to(in, y4m_signature.size());
     if (fill == Fill::failed) failure = read_failure(in);
