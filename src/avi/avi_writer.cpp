@@ -43,6 +43,7 @@ struct AviWriter {
     AviStream stream;
     AviSettings settings;
     AviPartPlan plan;
+    bool counted = false;  // the frame count was announced when the file was opened
     PartState state;
     std::vector<AviPart> parts;  // finished parts; held beyond state.finished_parts only until a go back
     WholePoint whole;
@@ -253,23 +254,27 @@ int64_t capacity_of_current_part(const AviWriter& w) {
     return w.state.finished_parts == 0 ? w.plan.first_part_frames : w.plan.later_part_frames;
 }
 
+// Whether a count announced ahead is more than the stream can count.
+bool beyond_frame_limit(const AviWriter& w, std::optional<int64_t> frame_count) {
+    return frame_count && (*frame_count < 0 || *frame_count > w.settings.frame_limit);
+}
+
 // What a frame of this stream needs, for the reason of a refused stream.
-std::string stream_refusal(const AviWriter& w, int64_t frame_count) {
-    if (frame_count < 0 || frame_count > int64_t{UINT32_MAX}) {
-        return std::to_string(frame_count) + " frames are more than an AVI stream can count (4294967295)";
+std::string stream_refusal(const AviWriter& w, std::optional<int64_t> frame_count) {
+    if (beyond_frame_limit(w, frame_count)) {
+        return std::to_string(*frame_count) + " frames are more than an AVI stream can count (" +
+               std::to_string(w.settings.frame_limit) + ")";
     }
     return "a frame of " + std::to_string(w.stream.frame_bytes) + " stored bytes does not fit in an AVI part of at most " +
            std::to_string(w.settings.part_limit) + " bytes with its headers and indexes";
 }
 
 // Every step of opening, in order; false at the first that fails.
-bool open_writer(AviWriter& w, const OutputTarget& target, int64_t frame_count) {
+bool open_writer(AviWriter& w, const OutputTarget& target, std::optional<int64_t> frame_count) {
     w.out.name = target.name;
     // Checked before the file is touched: a stream that cannot hold its frames.
     std::optional<AviPartPlan> plan;
-    if (frame_count >= 0 && frame_count <= int64_t{UINT32_MAX}) {
-        plan = plan_avi_parts(w.stream.frame_bytes, frame_count, w.settings.part_limit);
-    }
+    if (!beyond_frame_limit(w, frame_count)) plan = plan_avi_parts(w.stream.frame_bytes, frame_count, w.settings);
     if (!plan) return refuse(w, stream_creation_failed, stream_refusal(w, frame_count));
     w.plan = *plan;
     if (!target.standard_output && names_pipe_socket_or_device(target.name)) return refuse(w, open_failed, cannot_seek);
@@ -287,29 +292,42 @@ bool open_writer(AviWriter& w, const OutputTarget& target, int64_t frame_count) 
     return phase_done(w, format_failed);
 }
 
+int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
 }  // namespace
 
-std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, int64_t frame_count, int64_t part_limit) {
-    const int64_t frame_chunk = riff_chunk_header_bytes + frame_bytes;
+std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, std::optional<int64_t> frame_count,
+                                          const AviSettings& settings) {
+    const int64_t later_frame_cost = riff_chunk_header_bytes + frame_bytes + avi_chunk_index_entry_bytes;
+    const int64_t first_frame_cost = later_frame_cost + avi_legacy_index_entry_bytes;
     AviPartPlan plan;
-    plan.later_part_frames =
-        frames_fitting(part_limit - avi_later_part_fixed_bytes(), frame_chunk + avi_chunk_index_entry_bytes);
+    plan.later_part_frames = frames_fitting(settings.part_limit - avi_later_part_fixed_bytes(), later_frame_cost);
     if (plan.later_part_frames < 1) return std::nullopt;
-    const int64_t parts = 1 + (frame_count + plan.later_part_frames - 1) / plan.later_part_frames;
-    plan.first_part_frames =
-        frames_fitting(part_limit - avi_first_part_fixed_bytes(parts),
-                       frame_chunk + avi_chunk_index_entry_bytes + avi_legacy_index_entry_bytes);
-    if (plan.first_part_frames < 1) return std::nullopt;
+    int64_t parts = 0;
+    if (frame_count) {
+        parts = 1 + ceil_div(*frame_count, plan.later_part_frames);
+    } else {
+        const int64_t later_part_bytes = avi_later_part_fixed_bytes() + plan.later_part_frames * later_frame_cost;
+        const int64_t for_the_size = 1 + ceil_div(settings.uncounted_file_bytes, later_part_bytes);
+        const int64_t for_the_frames = 1 + ceil_div(settings.frame_limit, plan.later_part_frames);
+        const int64_t leaving_a_frame = (settings.part_limit - avi_first_part_fixed_bytes(0) - first_frame_cost) /
+                                        avi_super_index_entry_bytes;
+        parts = std::min({for_the_size, for_the_frames, leaving_a_frame});
+    }
+    plan.first_part_frames = frames_fitting(settings.part_limit - avi_first_part_fixed_bytes(parts), first_frame_cost);
+    if (parts < 1 || plan.first_part_frames < 1) return std::nullopt;
     plan.super_index_entries = static_cast<uint32_t>(parts);  // the first part's limit bounds it
     return plan;
 }
 
 AviWriterHandle avi_open(const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
-                         uint32_t video_scale, int64_t frame_count, const AviSettings& settings) {
+                         uint32_t video_scale, std::optional<int64_t> frame_count, const AviSettings& settings) {
     AviWriterHandle writer(new AviWriter);
     writer->stream = avi_stream_of(geometry, video_rate, video_scale);
     writer->settings = settings;
     writer->settings.part_limit = std::min(settings.part_limit, avi_part_limit);
+    writer->settings.frame_limit = std::min(settings.frame_limit, avi_frame_limit);
+    writer->counted = frame_count.has_value();
     open_writer(*writer, target, frame_count);
     return writer;
 }
@@ -320,11 +338,19 @@ bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
     if (frame_number != s.frames_written || s.frame_bytes_left != 0) {
         return refuse(w, stream_write_failed, "frame " + std::to_string(frame_number) + " out of order");
     }
+    if (s.frames_written == w.settings.frame_limit) {
+        return refuse(w, stream_write_failed,
+                      "the AVI file is full: its headers count at most " + std::to_string(w.settings.frame_limit) +
+                          " frames");
+    }
     // A full part is finished, and the header list told of it, before the
     // next part begins: the file then holds whole frames only.
     if (s.part_open && s.part_frames == capacity_of_current_part(w)) {
         if (s.finished_parts + 1 >= w.plan.super_index_entries) {
-            return refuse(w, stream_write_failed, "more frames than the stream was opened for");
+            return refuse(w, stream_write_failed,
+                          w.counted ? "more frames than the stream was opened for"
+                                    : "the AVI file is full: its super index has room for " +
+                                          std::to_string(w.plan.super_index_entries) + " parts");
         }
         finish_part(w);
         publish(w);

@@ -74,16 +74,16 @@ static bool cpu_has_avx512() {
 
 // Slowest first: the dispatch takes the last row that the CPU has.
 static const ConvertPath paths[] = {
-    {"reference", "", every_cpu, convert_row_pair_reference},
+    {"reference", "", every_cpu, convert_row_pair_reference, 1},
 #if YUVRGB_X86
-    {"sse2", "sse2", cpu_has_sse2, convert_row_pair_sse2},
-    {"sse41", "sse4.1", cpu_has_sse41, convert_row_pair_sse41},
-    {"avx2", "avx2", cpu_has_avx2, convert_row_pair_avx2},
+    {"sse2", "sse2", cpu_has_sse2, convert_row_pair_sse2, sse2_step},
+    {"sse41", "sse4.1", cpu_has_sse41, convert_row_pair_sse41, sse41_step},
+    {"avx2", "avx2", cpu_has_avx2, convert_row_pair_avx2, avx2_step},
     // Every CPU with VBMI has the other three; /proc/cpuinfo names it so.
-    {"avx512", "avx512vbmi", cpu_has_avx512, convert_row_pair_avx512},
+    {"avx512", "avx512vbmi", cpu_has_avx512, convert_row_pair_avx512, avx512_step},
 #endif
 #if YUVRGB_ARM64
-    {"neon", "", every_cpu, convert_row_pair_neon},
+    {"neon", "", every_cpu, convert_row_pair_neon, neon_step},
 #endif
 };
 

@@ -42,6 +42,7 @@ struct ConvertPath {
     const char* cpu_feature;  // what the CPU needs for it, or "" where every CPU of the build has it
     bool (*cpu_has)();        // whether this CPU can run it
     RowPairKernel kernel;
+    int step;                 // pixels of a row that one step converts (1 for the reference)
 };
 
 // The paths built for this architecture: the reference first, then the

@@ -181,6 +181,8 @@ struct Avx512 {
     }
 };
 
+static_assert(2 * Avx512::lanes == avx512_step);
+
 }  // namespace
 
 void YUVRGB_AVX512_KERNEL(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,

@@ -142,6 +142,8 @@ struct Neon {
     }
 };
 
+static_assert(2 * Neon::lanes == neon_step);
+
 }  // namespace
 
 void convert_row_pair_neon(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,

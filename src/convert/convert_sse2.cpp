@@ -139,6 +139,8 @@ struct Sse2 {
     }
 };
 
+static_assert(2 * Sse2::lanes == sse2_step);
+
 }  // namespace
 
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,

@@ -34,7 +34,7 @@ static decltype(auto) dispatch(Output& output, Raw raw, Avi avi) {
 }
 
 bool output_open(Output& output, OutputMode mode, const OutputTarget& target, const FrameGeometry& geometry,
-                 uint32_t video_rate, uint32_t video_scale, int64_t frame_count) {
+                 uint32_t video_rate, uint32_t video_scale, std::optional<int64_t> frame_count) {
     if (mode == OutputMode::raw) {
         output.handle = raw_open(target, geometry.rgb_bytes);
     } else {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "avi/avi_writer.h"
@@ -29,9 +30,12 @@ struct Output {
 };
 
 // Each step returns false once the output has failed; output_failure then
-// gives the first failure.
+// gives the first failure. `frame_count` is the count of frames the run
+// announces, or std::nullopt where it is not known ahead (a stream from a
+// pipe): the raw output needs none, and the AVI writer then plans its parts
+// as the frames come (see avi_open).
 bool output_open(Output& output, OutputMode mode, const OutputTarget& target, const FrameGeometry& geometry,
-                 uint32_t video_rate, uint32_t video_scale, int64_t frame_count);
+                 uint32_t video_rate, uint32_t video_scale, std::optional<int64_t> frame_count);
 bool output_begin_frame(Output& output, int64_t frame_number);
 bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes);
 bool output_end_frame(Output& output);

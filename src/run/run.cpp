@@ -366,10 +366,6 @@ bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& 
         return false;
     }
     events.frames = run.input.layout.frames;
-    if (mode == OutputMode::avi && events.frames < 0) {  // until the AVI writer takes an open count
-        note_failure(events, Failure{"Error. AVI output needs a counted input.\n", "not yet"});
-        return false;
-    }
     run.progress = start_progress(events.messages, events.frames, g.rgb_bytes);
     {
         const std::string nothing_written = interrupt_message(0, events.frames);
@@ -377,7 +373,8 @@ bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& 
         if (mode == OutputMode::raw) wait.emplace(events.messages, nothing_written.c_str(), options.output_name);
         if (interrupted()) return false;
         events.set_up = true;
-        output_open(run.output, mode, target, g, options.video_rate, options.video_scale, events.frames);
+        output_open(run.output, mode, target, g, options.video_rate, options.video_scale,
+                    events.frames >= 0 ? std::optional<int64_t>(events.frames) : std::nullopt);
     }
     if (has_failed(output_failure(run.output))) return false;
     const ChromaSize chroma = chroma_size(g, run.input.layout.chroma);

@@ -98,7 +98,8 @@ void convert_row_pair_avx512_emulated(const uint8_t* y0, const uint8_t* y1, cons
 namespace {
 
 std::vector<const ConvertPath*> vector_paths() {
-    static const ConvertPath emulated{"avx512_emulated", "", every_cpu, convert_row_pair_avx512_emulated};
+    static const ConvertPath emulated{"avx512_emulated", "", every_cpu, convert_row_pair_avx512_emulated,
+                                        avx512_step};
     return {&emulated};
 }
 #else
@@ -197,8 +198,8 @@ void overrunning_kernel(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, 
 // The guard bytes of these tests catch a kernel that writes one byte outside
 // its rows, in either direction, top row first and mirrored.
 TEST(GuardBytes, CatchAOneByteWriteOutsideTheRows) {
-    const ConvertPath before{"before", "", every_cpu, overrunning_kernel<-1>};
-    const ConvertPath past{"past", "", every_cpu, overrunning_kernel<1>};
+    const ConvertPath before{"before", "", every_cpu, overrunning_kernel<-1>, 1};
+    const ConvertPath past{"past", "", every_cpu, overrunning_kernel<1>, 1};
     const Frame f = random_frame(35, 4, 5);
     for (bool mirrored : {false, true}) {
         EXPECT_NONFATAL_FAILURE(convert_band(past, f, 0, 4, {}, mirrored), "byte 1 past the end of row");
@@ -271,14 +272,25 @@ TEST_P(EveryTriple, MatchesTheReference) {
 INSTANTIATE_TEST_SUITE_P(Paths, EveryTriple, testing::ValuesIn(exhaustive_cases()), exhaustive_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryTriple);
 
-// Odd sizes, sizes with no whole block, and widths that leave every length
-// of tail after the vector steps.
+// Odd sizes, sizes with no whole block, widths that leave every length of
+// tail after the vector steps, odd widths users have, and widths around the
+// step boundaries of the path: one less, one more and the step itself, at
+// one, two and three steps.
+std::vector<std::array<int, 2>> awkward_sizes(int step) {
+    std::vector<std::array<int, 2>> sizes = {
+        {1, 1},  {1, 6},  {7, 1},  {2, 2},   {3, 3},   {2, 3},    {3, 2},    {4, 5},    {17, 4},  {31, 3},
+        {32, 2}, {33, 5}, {34, 4}, {63, 6},  {64, 2},  {65, 3},   {66, 7},   {95, 4},   {97, 9},  {127, 2},
+        {130, 5}, {175, 3}, {177, 2}, {1365, 3}, {1367, 2}, {1919, 3}, {1920, 4}, {1921, 2}};
+    int height = 1;
+    for (int k = 1; k <= 3; ++k) {
+        for (int width : {k * step - 1, k * step, k * step + 1}) sizes.push_back({width, height++ % 4 + 2});
+    }
+    return sizes;
+}
+
 TEST_P(PathTest, RandomFramesOfEverySizeMatchTheReference) {
-    const int sizes[][2] = {{1, 1},  {1, 6},  {7, 1},   {2, 2},   {3, 3},   {2, 3},    {3, 2},   {4, 5},
-                            {17, 4}, {31, 3}, {32, 2},  {33, 5},  {34, 4},  {63, 6},   {64, 2},  {65, 3},
-                            {66, 7}, {95, 4}, {97, 9},  {127, 2}, {130, 5}, {1919, 3}, {1920, 4}, {1921, 2}};
     uint32_t seed = 1;
-    for (const auto& size : sizes) {
+    for (const auto& size : awkward_sizes(path().step)) {
         for (bool rounded_up : {false, true}) {
             const Frame f = random_frame(size[0], size[1], seed += 3, rounded_up);
             for (ConvertOptions o : all_options) {

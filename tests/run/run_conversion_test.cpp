@@ -3,7 +3,6 @@
 // hands back how it ended, and checks the options it relies on itself.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <signal.h>
 
 #include <climits>
@@ -17,13 +16,15 @@ namespace {
 const char* interrupt_at_open = nullptr;
 }  // namespace
 
-// The test's own fopen, which the run's opens of its planes reach before the
-// C library's: the open of `interrupt_at_open` comes with a SIGTERM, as if a
-// user stopped the run while it opened its input.
-extern "C" std::FILE* fopen(const char* name, const char* mode) {
-    static const auto real_fopen = reinterpret_cast<std::FILE* (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "fopen"));
+// The run's opens of its planes (fopen64 with 64-bit file positions) reach
+// the test's own first, through the linker's --wrap, which works in the
+// static ARM64 build too, where no later fopen can be looked up: the open of
+// `interrupt_at_open` comes with a SIGTERM, as if a user stopped the run
+// while it opened its input.
+extern "C" std::FILE* __real_fopen64(const char* name, const char* mode);
+extern "C" std::FILE* __wrap_fopen64(const char* name, const char* mode) {
     if (interrupt_at_open != nullptr && std::strcmp(name, interrupt_at_open) == 0) raise(SIGTERM);
-    return real_fopen(name, mode);
+    return __real_fopen64(name, mode);
 }
 
 namespace {
