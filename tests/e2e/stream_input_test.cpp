@@ -328,6 +328,53 @@ TEST(StreamInput, TheHeadersRateUnlessTheCommandLineGivesOne) {
     }
 }
 
+// One clip from a file, counted ahead, and from a pipe, not counted: the same
+// raw bytes, and AVI files that hold the same frames, count and rate, as our
+// reader, ffprobe and GStreamer read them.
+TEST(StreamInput, AClipFromAFileAndFromAPipeGivesTheSameOutput) {
+    TempDir dir;
+    const StreamClip c = stream_clip(35, 21, 4, 43);
+    write_file(dir / "clip.y4m", y4m_bytes(c, "F30000:1001"));
+    for (const std::string output : {"out.rgb", "out.avi"}) {
+        SCOPED_TRACE(output);
+        const ProcessResult counted = run_yuvrgb({"-i", dir / "clip.y4m", "-o", dir / ("file-" + output), "-bgr"});
+        const ProcessResult piped = run_from_pipe(dir / "clip.y4m", {"-i", "-", "-o", dir / ("pipe-" + output), "-bgr"});
+        ASSERT_EQ(counted.status, 0) << counted.err;
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, streamed_progress(4));
+        const std::vector<uint8_t> from_file = read_file(dir / ("file-" + output));
+        if (output == "out.rgb") {
+            EXPECT_TRUE(read_file(dir / ("pipe-" + output)) == from_file);
+            EXPECT_TRUE(from_file == expected_frames(c, 4, Switches{false, true, true}));
+            continue;
+        }
+        std::vector<std::vector<uint8_t>> player_frames;
+        for (const std::string& name : {"file-" + output, "pipe-" + output}) {
+            const AviContents avi = read_avi(dir / name);
+            EXPECT_EQ(avi.avih.total_frames, 4u) << name;
+            EXPECT_EQ(avi.strh.length, 4u) << name;
+            EXPECT_EQ(avi.strh.rate, 30000u) << name;
+            EXPECT_EQ(avi.strh.scale, 1001u) << name;
+            std::vector<uint8_t> frames;
+            for (const FrameRef& f : frames_present(avi)) {
+                const std::vector<uint8_t> bytes = read_bytes_at(dir / name, f.data_at, f.size);
+                frames.insert(frames.end(), bytes.begin(), bytes.end());
+            }
+            player_frames.push_back(frames);
+        }
+        EXPECT_TRUE(player_frames[0] == player_frames[1]);
+        REQUIRE_PLAYER(ffmpeg_missing());
+        EXPECT_TRUE(ffmpeg_frames(dir / ("file-" + output)) == ffmpeg_frames(dir / ("pipe-" + output)));
+        EXPECT_EQ(ffprobe_stream(dir / ("pipe-" + output))["nb_read_frames"], "4");
+        REQUIRE_PLAYER(gstreamer_missing());
+        const PlayerOutput file = gstreamer_frames(dir / ("file-" + output), dir / "file.bgr");
+        const PlayerOutput pipe = gstreamer_frames(dir / ("pipe-" + output), dir / "pipe.bgr");
+        EXPECT_EQ(pipe.status, 0) << pipe.messages;
+        EXPECT_EQ(file.bytes.size(), 4 * size_t(36 * 3) * 21);
+        EXPECT_TRUE(file.bytes == pipe.bytes);
+    }
+}
+
 // Writing over the input would destroy it while it is read: refused under
 // every name, also where the input is standard input.
 TEST(StreamInput, AnOutputOverTheInputIsRefusedUnderEveryName) {
