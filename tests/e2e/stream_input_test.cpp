@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "avi/avi_reader.h"
+#include "avi/avi_truth.h"
+#include "avi/avi_writer.h"
 #include "avi_players.h"
 #include "clip.h"
 #include "support/test_support.h"
@@ -446,6 +448,43 @@ TEST(StreamInput, AnInterruptWhileAFifoIsEmptyEndsTheRunAtOnce) {
             EXPECT_EQ(avi.avih.total_frames, 2u);
             EXPECT_EQ(frames_present(avi).size(), 2u);
         }
+    }
+}
+
+// While a run waits for a FIFO, its output is locked against a second run;
+// SIGKILL then leaves what a killed run leaves: a raw file of the whole
+// frames written, an AVI file that claims no frame it lacks, and no lock.
+TEST(StreamInput, ARunWaitingForItsStreamHoldsItsOutputAndIsKilledLikeAnyOther) {
+    if (launched()) GTEST_SKIP() << "FIFOs and POSIX signals do not reach a program under a launcher";
+    TempDir dir;
+    const StreamClip c = stream_clip(16, 8, 2, 47);
+    const std::vector<uint8_t> stream = y4m_bytes(c);
+    write_file(dir / "other.y4m", stream);
+    const std::vector<uint8_t> expected = expected_frames(c, 2);
+    for (const std::string output : {"out.rgb", "out.avi"}) {
+        SCOPED_TRACE(output);
+        const std::string fifo = dir / ("fifo-" + output);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ChildProcess run = start_yuvrgb({"-i", fifo, "-o", dir / output});
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, stream.data(), stream.size()), ssize_t(stream.size()));
+        ASSERT_TRUE(read_output(run, streamed_progress(2).size()));
+        const ProcessResult second = run_yuvrgb({"-i", dir / "other.y4m", "-o", dir / output});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.out, output == "out.rgb" ? "Error. Output file could not be opened.\n"
+                                                  : "Error when opening the output file.\n");
+        kill(run.pid, SIGKILL);
+        EXPECT_EQ(finish(run).signal, SIGKILL);
+        close(writer);
+        if (output == "out.rgb") {
+            EXPECT_TRUE(read_file(dir / output) == expected);
+        } else {
+            expect_truthful_avi(dir / output, avi_stored_rows(expected, c.w), avi_stored_row_bytes(c.w) * size_t(c.h),
+                                AviEnding::killed);
+        }
+        const ProcessResult after = run_yuvrgb({"-i", dir / "other.y4m", "-o", dir / output});
+        EXPECT_EQ(after.status, 0) << after.err;
     }
 }
 
