@@ -109,13 +109,13 @@ Failure read_failure(const StreamInput& in) { return Failure{"Error. fread faile
 void read_y4m_header(StreamInput& in, Failure& failure) {
     std::string line;
     bool any = false;
-    const FrameRead read = take_line(in, line, &any);
-    if (read == FrameRead::failed) failure = read_failure(in);
-    if (read != FrameRead::whole) {
-        if (read != FrameRead::failed && read != FrameRead::interrupted) {
-            failure = Failure{"Error. Malformed Y4M header.\n", in.name + ": no line feed within the first " +
-                                                                   std::to_string(y4m_line_limit) + " bytes"};
-        }
+    switch (take_line(in, line, &any)) {
+    case FrameRead::whole: break;
+    case FrameRead::interrupted: return;
+    case FrameRead::failed: failure = read_failure(in); return;
+    default:
+        failure = Failure{"Error. Malformed Y4M header.\n", in.name + ": no line feed within the first " +
+                                                                std::to_string(y4m_line_limit) + " bytes"};
         return;
     }
     const Y4mParse parse = parse_y4m_header(line);

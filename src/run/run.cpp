@@ -238,7 +238,7 @@ RunOptions open_stream(Input& input, const RunOptions& options, std::FILE* messa
         if (!opens_without_waiting(options.input_prefix)) wait.emplace(messages, nothing_written.c_str(), options.input_prefix);
         input.stream = open_stream_input(options.input_prefix, failure);
     }
-    return has_failed(failure) ? options : options_with_header(options, input.stream, failure);
+    return has_failed(failure) || interrupted() ? options : options_with_header(options, input.stream, failure);
 }
 
 bool open_input(Input& input, const char* prefix, const FrameGeometry& g, Failure& failure) {
@@ -340,9 +340,9 @@ struct PreparedRun {
 // it opens. False once a failure is noted in `events`.
 bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& target, RunEvents& events) {
     Failure failure;
-    const RunOptions options = names_plane_files(given.input_prefix)
-                                   ? given
-                                   : open_stream(run.input, given, events.messages, failure);
+    const bool planes = names_plane_files(given.input_prefix);
+    if (!planes) events.frames = -1;  // until a regular file is counted
+    const RunOptions options = planes ? given : open_stream(run.input, given, events.messages, failure);
     if (has_failed(failure) || interrupted()) {
         if (has_failed(failure)) note_failure(events, failure);
         return false;
