@@ -380,23 +380,28 @@ TEST(StreamInput, AClipFromAFileAndFromAPipeGivesTheSameOutput) {
 // Writing over the input would destroy it while it is read: refused under
 // every name, also where the input is standard input.
 TEST(StreamInput, AnOutputOverTheInputIsRefusedUnderEveryName) {
-    if (windows_program()) GTEST_SKIP() << "links are POSIX";
     TempDir dir;
     const StreamClip c = stream_clip(4, 2, 2, 31);
     const std::vector<uint8_t> stream = y4m_bytes(c);
     write_file(dir / "clip.y4m", stream);
-    ASSERT_EQ(link((dir / "clip.y4m").c_str(), (dir / "hard.y4m").c_str()), 0);
-    ASSERT_EQ(symlink((dir / "clip.y4m").c_str(), (dir / "soft.y4m").c_str()), 0);
+    std::vector<std::string> names = {"clip.y4m"};
+    if (!windows_program()) {  // links as Linux makes them
+        ASSERT_EQ(link((dir / "clip.y4m").c_str(), (dir / "hard.y4m").c_str()), 0);
+        ASSERT_EQ(symlink((dir / "clip.y4m").c_str(), (dir / "soft.y4m").c_str()), 0);
+        names.insert(names.end(), {"hard.y4m", "soft.y4m"});
+    }
     const std::string message = "Error. Output file is one of the input files.\n";
-    for (const std::string name : {"clip.y4m", "hard.y4m", "soft.y4m"}) {
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
         const ProcessResult r = run_yuvrgb({"-i", dir / "clip.y4m", "-o", dir / name});
-        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, message);
-        const ProcessResult redirected = run_process(
-            {"sh", "-c", "exec " + quoted(program_path()) + " -i - -o " + quoted(dir / name) + " < " + quoted(dir / "clip.y4m")});
-        if (launched()) continue;
-        EXPECT_EQ(redirected.status, 1) << name;
-        EXPECT_EQ(redirected.out, message);
+        ChildProcess redirected = start_process(
+            {"sh", "-c", shell_words(yuvrgb_command({"-i", "-", "-o", dir / name})) + " < " + quoted(dir / "clip.y4m")});
+        redirected.line_feeds = launched();
+        const ProcessResult from_standard_input = finish(redirected);
+        EXPECT_EQ(from_standard_input.status, 1);
+        EXPECT_EQ(from_standard_input.out, message);
     }
     EXPECT_TRUE(read_file(dir / "clip.y4m") == stream);
 }
