@@ -82,12 +82,6 @@ void print_help(const char* program_name) {
     for (const char* line : input_lines) std::fputs(line, stdout);
 }
 
-const ConvertPath* chosen_convert_path() {
-    const char* name = std::getenv("YUVRGB_PATH");
-    if (name == nullptr || *name == '\0') return &best_convert_path();
-    return available_path(name);
-}
-
 bool choose_convert_path(RunOptions* options, Failure& failure) {
     options->path = chosen_convert_path();
     if (options->path != nullptr) return true;

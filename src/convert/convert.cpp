@@ -2,6 +2,7 @@
 #include "convert/convert.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "convert/convert_kernels.h"
@@ -108,6 +109,12 @@ const ConvertPath* available_path(std::string_view name) {
         if (name == p.name && p.cpu_has()) return &p;
     }
     return nullptr;
+}
+
+const ConvertPath* chosen_convert_path() {
+    const char* name = std::getenv("YUVRGB_PATH");
+    if (name == nullptr || *name == '\0') return &best_convert_path();
+    return available_path(name);
 }
 
 std::string available_path_names() {
