@@ -20,17 +20,14 @@ void lowercase_in_place(char* text);
 int32_t read_number(const char* text);
 
 void print_usage(const char* program_name);
-
-// The conversion path a run takes: the one that the environment variable
-// YUVRGB_PATH names, or where that is unset or empty the best this CPU has;
-// null when the name is unknown or this CPU lacks the path.
-const ConvertPath* chosen_convert_path();
+// The usage text, then a few lines on the inputs other than plane files.
+void print_help(const char* program_name);
 
 // Sets options->path to the chosen path. False where YUVRGB_PATH names a path
 // that a run cannot take, with `failure` the failure such a run ends with.
 bool choose_convert_path(RunOptions* options, Failure& failure);
 
 // Prints one line, the program, its version and the conversion path a run
-// takes: "yuvrgb 1.0.0 (avx2)\n". Where YUVRGB_PATH names a path that a run
+// takes: "yuvrgb 1.1.0 (avx2)\n". Where YUVRGB_PATH names a path that a run
 // cannot take, prints nothing and fails as such a run fails.
 RunOutcome answer_version();

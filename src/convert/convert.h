@@ -58,6 +58,11 @@ const ConvertPath& best_convert_path();
 // name the table lacks or a path the CPU cannot run.
 const ConvertPath* available_path(std::string_view name);
 
+// The path that the environment variable YUVRGB_PATH names, or where that is
+// unset or empty the best this CPU has; null when the name is unknown or this
+// CPU lacks the path. The program's runs and the library start on it.
+const ConvertPath* chosen_convert_path();
+
 // The names of the paths this CPU has, slowest first, between spaces.
 std::string available_path_names();
 
