@@ -95,6 +95,13 @@ ProcessResult run_from_pipe(const std::string& input, const std::vector<std::str
     return finish(child);
 }
 
+// The converter with `args`, its standard input the file `input` itself.
+ProcessResult run_redirected(const std::string& input, const std::vector<std::string>& args) {
+    ChildProcess child = start_process({"sh", "-c", "exec " + shell_words(yuvrgb_command(args)) + " < " + quoted(input)});
+    child.line_feeds = launched();
+    return finish(child);
+}
+
 // ffmpeg's own files of a clip, from its plane files.
 void write_with_ffmpeg(const std::string& planes_i420, const StreamClip& c, const std::string& format,
                        const std::string& output) {
@@ -125,26 +132,33 @@ TEST(StreamInput, EveryFormFfmpegWritesConvertsPixelExact) {
         write_with_ffmpeg(dir / "made.yuv", c, "yuv4mpegpipe", dir / "clip.y4m");
         const std::string size[] = {"-w", std::to_string(w), "-h", std::to_string(h)};
         const std::vector<uint8_t> expected = expected_frames(c, frames);
+        // Standard input is `fed` through a pipe, which is not counted, or
+        // redirected from the file, which is.
+        enum class Via { name, pipe, redirect };
         const struct {
             const char* name;
             std::vector<std::string> args;
-            bool piped;
+            Via via = Via::name;
+            std::string fed = "";
         } runs[] = {
-            {"plane files", {"-i", dir / "clip", "-o", dir / "out.rgb", size[0], size[1], size[2], size[3]}, false},
-            {"I420 file", {"-i", dir / "clip.yuv", "-o", dir / "out.rgb", size[0], size[1], size[2], size[3]}, false},
-            {"Y4M file", {"-i", dir / "clip.y4m", "-o", dir / "out.rgb"}, false},
-            {"Y4M file with its size", {"-i", dir / "clip.y4m", "-o", dir / "out.rgb", size[0], size[1], size[2], size[3]},
-             false},
-            {"Y4M pipe", {"-i", "-", "-o", dir / "out.rgb"}, true},
-            {"I420 pipe", {"-i", "-", "-o", dir / "out.rgb", size[0], size[1], size[2], size[3]}, true},
+            {"plane files", {"-i", dir / "clip", "-o", dir / "out.rgb", size[0], size[1], size[2], size[3]}},
+            {"I420 file", {"-i", dir / "clip.yuv", "-o", dir / "out.rgb", size[0], size[1], size[2], size[3]}},
+            {"Y4M file", {"-i", dir / "clip.y4m", "-o", dir / "out.rgb"}},
+            {"Y4M file with its size", {"-i", dir / "clip.y4m", "-o", dir / "out.rgb", size[0], size[1], size[2], size[3]}},
+            {"Y4M pipe", {"-i", "-", "-o", dir / "out.rgb"}, Via::pipe, dir / "clip.y4m"},
+            {"I420 pipe", {"-i", "-", "-o", dir / "out.rgb", size[0], size[1], size[2], size[3]}, Via::pipe, dir / "clip.yuv"},
+            {"Y4M redirected", {"-i", "-", "-o", dir / "out.rgb"}, Via::redirect, dir / "clip.y4m"},
+            {"I420 redirected", {"-i", "-", "-o", dir / "out.rgb", size[0], size[1], size[2], size[3]}, Via::redirect,
+             dir / "clip.yuv"},
         };
         for (const auto& run : runs) {
             SCOPED_TRACE(run.name);
-            const std::string piped_file = std::string(run.name) == "Y4M pipe" ? dir / "clip.y4m" : dir / "clip.yuv";
-            const ProcessResult r = run.piped ? run_from_pipe(piped_file, run.args) : run_yuvrgb(run.args);
+            const ProcessResult r = run.via == Via::pipe       ? run_from_pipe(run.fed, run.args)
+                                    : run.via == Via::redirect ? run_redirected(run.fed, run.args)
+                                                               : run_yuvrgb(run.args);
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.out, run.piped ? streamed_progress(frames) : counted_progress(frames));
+            EXPECT_EQ(r.out, run.via == Via::pipe ? streamed_progress(frames) : counted_progress(frames));
             EXPECT_TRUE(read_file(dir / "out.rgb") == expected);
         }
     }
@@ -396,10 +410,7 @@ TEST(StreamInput, AnOutputOverTheInputIsRefusedUnderEveryName) {
         const ProcessResult r = run_yuvrgb({"-i", dir / "clip.y4m", "-o", dir / name});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, message);
-        ChildProcess redirected = start_process(
-            {"sh", "-c", shell_words(yuvrgb_command({"-i", "-", "-o", dir / name})) + " < " + quoted(dir / "clip.y4m")});
-        redirected.line_feeds = launched();
-        const ProcessResult from_standard_input = finish(redirected);
+        const ProcessResult from_standard_input = run_redirected(dir / "clip.y4m", {"-i", "-", "-o", dir / name});
         EXPECT_EQ(from_standard_input.status, 1);
         EXPECT_EQ(from_standard_input.out, message);
     }
