@@ -83,25 +83,27 @@ static const GreenTerms full_green_terms{1164, 16, -813, -392, false};
 static const GreenTerms studio_green_terms{1000, 0, -698, -336, true};
 
 // By chroma pair: every Y whose luma part meets the pair's residue.
-static std::vector<uint8_t> build_full_green_down() {
+static FullGreenDown build_full_green_down() {
     const GreenTerms& t = full_green_terms;
-    std::vector<uint8_t> table(65536 + 3);  // 3 more for a 4-byte read of the last
+    FullGreenDown table{};
     std::vector<int> y_of_residue[1000];
     for (int y = 0; y < 256; ++y) y_of_residue[residue(t.luma_scale * (y - t.luma_offset))].push_back(y);
     for (int u = 0; u < 256; ++u) {
-        for (int v = 0; v < 256; ++v) {
+        for (int v = 0; v < 256; v += 4) {
             const int chroma = t.v_coefficient * (v - 128) + t.u_coefficient * (u - 128);
             for (int y : y_of_residue[residue(500 - chroma)]) {
-                if (green_rounds_down(t, y, u, v)) table[256 * u + v] = 0xff;
+                if (!green_rounds_down(t, y, u, v)) continue;
+                const int i = full_green_down_index(u, v);
+                table.words[i >> 5] |= 1u << (i & 31);
             }
         }
     }
     return table;
 }
 
-const uint8_t* full_green_down() {
-    static const std::vector<uint8_t> table = build_full_green_down();
-    return table.data();
+const FullGreenDown& full_green_down_table() {
+    static const FullGreenDown table = build_full_green_down();
+    return table;
 }
 
 // Every chroma pair on a half: the largest result that the doubles round

@@ -31,9 +31,23 @@ struct HalfwayColumns {
 const HalfwayColumns& halfway_columns();
 
 // G of the default matrix: the doubles settle the halves of one chroma pair
-// the same way for every Y. Byte 256 u + v is 0xff where they round them
-// down, 0 elsewhere (also where no Y puts that pair on a half).
-const uint8_t* full_green_down();
+// the same way for every Y. 1000 G + 500 on a half is a multiple of 1000,
+// so of 4, and with 1164, 392 and 1000 all multiples of 4 so must V be: one
+// bit per pair (U, V / 4), 2 KB that stay in the first-level cache. Bit
+// i % 32 of word i / 32, i = full_green_down_index(U, V), is set where they
+// round the pair's halves down (not where no Y puts it on a half).
+struct FullGreenDown {
+    uint32_t words[512];
+};
+
+constexpr int full_green_down_index(int u, int v) { return 64 * u + v / 4; }
+
+const FullGreenDown& full_green_down_table();
+
+inline bool full_green_rounds_down(const FullGreenDown& table, uint8_t u, uint8_t v) {
+    const int i = full_green_down_index(u, v);
+    return (table.words[i >> 5] >> (i & 31)) & 1;
+}
 
 // G of the studio matrix: a chroma pair puts G on a half for every Y or for
 // none, and given U at most one V does it. Where the doubles round such a

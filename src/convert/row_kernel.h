@@ -47,8 +47,8 @@
 //   void halfway_down(const Tables&, const uint8_t* u, const uint8_t* v, V* red, V* blue);
 //       -1 where HalfwayDown's red bit of the V sample, or its blue bit of
 //       the U sample, is set; 0 elsewhere
-//   V full_green_down(const uint8_t* u, const uint8_t* v);
-//       full_green_down() of each pair, -1 or 0
+//   V full_green_down(const FullGreenDown&, const uint8_t* u, const uint8_t* v);
+//       full_green_rounds_down() of each pair, -1 or 0
 //   void studio_green_lookup(const Tables&, V slot, V* key, V* limit);
 //       StudioGreenLimits' key and limit of each slot (0 .. 31)
 
@@ -90,8 +90,11 @@ struct RowKernel {
     // The default matrix's halfway bits of G looked up in a row pair: those
     // of the samples u and v last looked up, so that flat areas look them up
     // once, and those of each step of the chunk (bit j of `looked` where
-    // step j has them), which the second row takes from the first.
+    // step j has them), which the second row takes from the first. The
+    // table is fetched once a row pair: a call in the loop would make the
+    // compiler save every vector register around it.
     struct GreenDownCache {
+        const FullGreenDown* table;
         V u, v, down;
         V step_down[chunk_steps];
         unsigned looked;
@@ -182,7 +185,7 @@ struct RowKernel {
         if (I::any(I::bit_or(I::sub(u16, cache.u), I::sub(v16, cache.v)))) {
             cache.u = u16;
             cache.v = v16;
-            cache.down = I::full_green_down(u, v);
+            cache.down = I::full_green_down(*cache.table, u, v);
         }
         cache.looked |= 1u << j;
         cache.step_down[j] = cache.down;
@@ -246,6 +249,7 @@ struct RowKernel {
         const int steps = width / 2 / I::lanes;
         // No sample is -1: the first look-up fills the cache.
         GreenDownCache cache;
+        cache.table = &full_green_down_table();
         cache.u = cache.v = I::splat(-1);
         cache.down = I::splat(0);
         constexpr int chunk = steps_per_chunk(Studio);
