@@ -173,11 +173,11 @@ struct Avx2 {
         *blue = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(down, 1));
     }
 
-    // Bit 64 u + v / 4 of the table: two gathers of 8 words, at 2 u +
-    // v / 128, each shifted right by v / 4 mod 32. Interleaving the lanes
-    // with 0 makes the words' indices, and packing undoes it.
-    YUVRGB_AVX2 V full_green_down(const FullGreenDown& table, const uint8_t* u, const uint8_t* v) {
-        const int* words = reinterpret_cast<const int*>(table.words);
+    // Bit v / 4 of row u, in its 32-bit half 2 u + v / 128: two gathers of
+    // 8 halves, each shifted right by v / 4 mod 32. Interleaving the lanes
+    // with 0 makes the halves' indices, and packing undoes it.
+    YUVRGB_AVX2 V full_green_down(const uint8_t* u, const uint8_t* v) {
+        const int* words = reinterpret_cast<const int*>(full_green_down_table.rows);
         const __m256i u16 = load_samples(u), v16 = load_samples(v), zero = _mm256_setzero_si256();
         const __m256i word = _mm256_add_epi16(_mm256_add_epi16(u16, u16), _mm256_srli_epi16(v16, 7));
         const __m256i bit = _mm256_and_si256(_mm256_srli_epi16(v16, 2), _mm256_set1_epi16(31));

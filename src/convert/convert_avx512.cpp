@@ -19,6 +19,7 @@
 // no lane is kept for uninitialized values (fixed in g++ 13).
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #define YUVRGB_KERNEL_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
@@ -82,7 +83,7 @@ YUVRGB_AVX512 __mmask32 halfway_set(__m256i samples, __m256i table) {
     return _mm256_cmpneq_epi8_mask(_mm256_and_si256(column, bit), _mm256_setzero_si256());
 }
 
-// Where bit `bit` of word `word` of the table is set, for 16 lanes.
+// Where bit `bit` of 32-bit word `word` of the table is set, for 16 lanes.
 YUVRGB_AVX512 uint32_t bits_set(const void* words, __m256i word, __m256i bit) {
     const __m512i gathered = _mm512_i32gather_epi32(_mm512_cvtepu16_epi32(word), words, 4);
     return _mm512_test_epi32_mask(gathered, _mm512_sllv_epi32(_mm512_set1_epi32(1), _mm512_cvtepu16_epi32(bit)));
@@ -169,10 +170,10 @@ struct Avx512 {
         *blue = _mm512_movm_epi16(halfway_set(load_32(u), t.blue));
     }
 
-    // Bit 64 u + v / 4 of the table: two gathers of 16 words, at 2 u +
-    // v / 128, each tested at bit v / 4 mod 32.
-    YUVRGB_AVX512 V full_green_down(const FullGreenDown& table, const uint8_t* u, const uint8_t* v) {
-        const void* words = table.words;
+    // Bit v / 4 of row u, in its 32-bit half 2 u + v / 128: two gathers of
+    // 16 halves, each tested at bit v / 4 mod 32.
+    YUVRGB_AVX512 V full_green_down(const uint8_t* u, const uint8_t* v) {
+        const void* words = full_green_down_table.rows;
         const __m512i u16 = load_samples(u), v16 = load_samples(v);
         const __m512i word = _mm512_add_epi16(_mm512_add_epi16(u16, u16), _mm512_srli_epi16(v16, 7));
         const __m512i bit = _mm512_and_si512(_mm512_srli_epi16(v16, 2), _mm512_set1_epi16(31));

@@ -133,9 +133,9 @@ struct Neon {
         *blue = vmovl_high_s8(down);
     }
 
-    static V full_green_down(const FullGreenDown& table, const uint8_t* u, const uint8_t* v) {
+    static V full_green_down(const uint8_t* u, const uint8_t* v) {
         uint8_t down[8];
-        for (int j = 0; j < 8; ++j) down[j] = static_cast<uint8_t>(-static_cast<int>(full_green_rounds_down(table, u[j], v[j])));
+        for (int j = 0; j < 8; ++j) down[j] = static_cast<uint8_t>(-static_cast<int>(full_green_rounds_down(u[j], v[j])));
         return vmovl_s8(vreinterpret_s8_u8(vld1_u8(down)));
     }
 

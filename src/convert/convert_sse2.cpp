@@ -119,9 +119,9 @@ struct Sse2 {
         *blue = mask_lanes(b);
     }
 
-    YUVRGB_SSE2 V full_green_down(const FullGreenDown& table, const uint8_t* u, const uint8_t* v) {
+    YUVRGB_SSE2 V full_green_down(const uint8_t* u, const uint8_t* v) {
         alignas(8) uint8_t down[8];
-        for (int j = 0; j < 8; ++j) down[j] = static_cast<uint8_t>(-static_cast<int>(full_green_rounds_down(table, u[j], v[j])));
+        for (int j = 0; j < 8; ++j) down[j] = static_cast<uint8_t>(-static_cast<int>(full_green_rounds_down(u[j], v[j])));
         return mask_lanes(down);
     }
 

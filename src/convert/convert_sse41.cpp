@@ -173,9 +173,9 @@ struct Sse41 {
 
     // The table's bits gathered into one byte on the integer side, then
     // spread over the lanes.
-    YUVRGB_SSE41 V full_green_down(const FullGreenDown& table, const uint8_t* u, const uint8_t* v) {
+    YUVRGB_SSE41 V full_green_down(const uint8_t* u, const uint8_t* v) {
         int bits = 0;
-        for (int j = 0; j < 8; ++j) bits |= full_green_rounds_down(table, u[j], v[j]) << j;
+        for (int j = 0; j < 8; ++j) bits |= full_green_rounds_down(u[j], v[j]) << j;
         const __m128i bit_of = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
         return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<int16_t>(bits)), bit_of), bit_of);
     }

@@ -34,20 +34,17 @@ const HalfwayColumns& halfway_columns();
 // the same way for every Y. 1000 G + 500 on a half is a multiple of 1000,
 // so of 4, and with 1164, 392 and 1000 all multiples of 4 so must V be: one
 // bit per pair (U, V / 4), 2 KB that stay in the first-level cache. Bit
-// i % 32 of word i / 32, i = full_green_down_index(U, V), is set where they
-// round the pair's halves down (not where no Y puts it on a half).
+// V / 4 of row U is set where they round the pair's halves down (not where
+// no Y puts the pair on a half).
+// Built at compile time, so that the kernels read it with no call (which
+// would make the compiler save every vector register around it).
 struct FullGreenDown {
-    uint32_t words[512];
+    uint64_t rows[256];
 };
 
-constexpr int full_green_down_index(int u, int v) { return 64 * u + v / 4; }
+extern const FullGreenDown full_green_down_table;
 
-const FullGreenDown& full_green_down_table();
-
-inline bool full_green_rounds_down(const FullGreenDown& table, uint8_t u, uint8_t v) {
-    const int i = full_green_down_index(u, v);
-    return (table.words[i >> 5] >> (i & 31)) & 1;
-}
+inline bool full_green_rounds_down(uint8_t u, uint8_t v) { return (full_green_down_table.rows[u] >> (v >> 2)) & 1; }
 
 // G of the studio matrix: a chroma pair puts G on a half for every Y or for
 // none, and given U at most one V does it. Where the doubles round such a

@@ -47,7 +47,7 @@
 //   void halfway_down(const Tables&, const uint8_t* u, const uint8_t* v, V* red, V* blue);
 //       -1 where HalfwayDown's red bit of the V sample, or its blue bit of
 //       the U sample, is set; 0 elsewhere
-//   V full_green_down(const FullGreenDown&, const uint8_t* u, const uint8_t* v);
+//   V full_green_down(const uint8_t* u, const uint8_t* v);
 //       full_green_rounds_down() of each pair, -1 or 0
 //   void studio_green_lookup(const Tables&, V slot, V* key, V* limit);
 //       StudioGreenLimits' key and limit of each slot (0 .. 31)
@@ -90,11 +90,8 @@ struct RowKernel {
     // The default matrix's halfway bits of G looked up in a row pair: those
     // of the samples u and v last looked up, so that flat areas look them up
     // once, and those of each step of the chunk (bit j of `looked` where
-    // step j has them), which the second row takes from the first. The
-    // table is fetched once a row pair: a call in the loop would make the
-    // compiler save every vector register around it.
+    // step j has them), which the second row takes from the first.
     struct GreenDownCache {
-        const FullGreenDown* table;
         V u, v, down;
         V step_down[chunk_steps];
         unsigned looked;
@@ -177,6 +174,13 @@ struct RowKernel {
         return I::add(sum, I::cmpgt(c.green_limit, sum));
     }
 
+    // The table's halfway bits of G, out of line: inlined, the look-up's
+    // constants stay in registers across the loop and crowd the steps
+    // without halves (8% slower on random planes, measured on AVX2).
+    YUVRGB_KERNEL_TARGET __attribute__((noinline)) static V full_green_down(const uint8_t* u, const uint8_t* v) {
+        return I::full_green_down(u, v);
+    }
+
     // The halfway bits of G for the samples at u and v, step j of the
     // chunk, from the cache or the table.
     YUVRGB_KERNEL_TARGET static V green_down(const uint8_t* u, const uint8_t* v, int j, GreenDownCache& cache) {
@@ -185,7 +189,7 @@ struct RowKernel {
         if (I::any(I::bit_or(I::sub(u16, cache.u), I::sub(v16, cache.v)))) {
             cache.u = u16;
             cache.v = v16;
-            cache.down = I::full_green_down(*cache.table, u, v);
+            cache.down = full_green_down(u, v);
         }
         cache.looked |= 1u << j;
         cache.step_down[j] = cache.down;
@@ -249,7 +253,6 @@ struct RowKernel {
         const int steps = width / 2 / I::lanes;
         // No sample is -1: the first look-up fills the cache.
         GreenDownCache cache;
-        cache.table = &full_green_down_table();
         cache.u = cache.v = I::splat(-1);
         cache.down = I::splat(0);
         constexpr int chunk = steps_per_chunk(Studio);
