@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Every conversion path on 1920x1080 frames of several contents, side by
-// side: pixels per second for both matrices and both component orders. Each
-// frame is converted in bands of 44 rows (about 256 KB) into a buffer that
-// stays in cache, the way a run converts a frame before it writes each band;
-// the random frame also in one call for the whole frame (its 6 MB of output
-// go to memory). The contents:
+// Every conversion path on frames of the sizes users have (176x144 to
+// 3840x2160) and of several contents, side by side: pixels per second for
+// both matrices and both component orders. Each frame is converted in bands
+// of about 256 KB of output, into a buffer that stays in cache, the way a
+// run converts a frame before it writes each band; the 1080p random frame
+// also in one call for the whole frame (its 6 MB of output go to memory).
+// The contents, at every size:
 //
 //   random       random planes
 //   pattern      colour bars, a grey ramp and flat boxes, drawn here
 //   testsrc2     a frame of ffmpeg's testsrc2 pattern, where ffmpeg runs
+//
+// and at 1080p the worst cases of the halfway corrections:
+//
 //   halves       every pixel's G on a half (the matrix's own halves)
 //   flat_halves  flat areas, each of one colour whose G lies on a half and
 //                rounds down
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,14 +41,21 @@
 
 namespace {
 
-constexpr int width = 1920, height = 1080;
-constexpr size_t luma_size = size_t{width} * height, chroma_size = luma_size / 4;
+// The sizes of the bands rows: QCIF, CIF, PAL, 720p, a laptop screen, a
+// width two short of 1080p (no multiple of any step), 1080p and 4K.
+constexpr int sizes[][2] = {{176, 144},   {352, 288},   {720, 576},   {1280, 720},
+                            {1366, 768},  {1918, 1080}, {1920, 1080}, {3840, 2160}};
 
 struct Frame {
-    std::vector<uint8_t> y = std::vector<uint8_t>(luma_size), u = std::vector<uint8_t>(chroma_size),
-                         v = std::vector<uint8_t>(chroma_size);
+    int width = 1920, height = 1080;
+    std::vector<uint8_t> y = std::vector<uint8_t>(luma_size()), u = std::vector<uint8_t>(chroma_size()),
+                         v = std::vector<uint8_t>(chroma_size());
+    size_t luma_size() const { return static_cast<size_t>(width) * height; }
+    size_t chroma_size() const { return luma_size() / 4; }
     YuvPlanes planes() const { return YuvPlanes{y.data(), u.data(), v.data(), width, height, width / 2, height / 2}; }
 };
+
+Frame empty_frame(int width, int height) { return Frame{width, height}; }
 
 struct Triple {
     uint8_t y, u, v;
@@ -51,9 +63,9 @@ struct Triple {
 
 // Fills the 2x2 block (i, j) with one triple.
 void set_block(Frame& f, int i, int j, Triple t) {
-    for (int r = 2 * i; r < 2 * i + 2; ++r) std::fill_n(f.y.begin() + static_cast<size_t>(r) * width + 2 * j, 2, t.y);
-    f.u[static_cast<size_t>(i) * (width / 2) + j] = t.u;
-    f.v[static_cast<size_t>(i) * (width / 2) + j] = t.v;
+    for (int r = 2 * i; r < 2 * i + 2; ++r) std::fill_n(f.y.begin() + static_cast<size_t>(r) * f.width + 2 * j, 2, t.y);
+    f.u[static_cast<size_t>(i) * (f.width / 2) + j] = t.u;
+    f.v[static_cast<size_t>(i) * (f.width / 2) + j] = t.v;
 }
 
 void fill_rectangle(Frame& f, int top, int left, int rows, int columns, Triple t) {
@@ -62,8 +74,8 @@ void fill_rectangle(Frame& f, int top, int left, int rows, int columns, Triple t
     }
 }
 
-Frame random_frame() {
-    Frame f;
+Frame random_frame(int width, int height) {
+    Frame f = empty_frame(width, height);
     std::mt19937 generator(1);
     for (auto* plane : {&f.y, &f.u, &f.v}) {
         for (uint8_t& b : *plane) b = static_cast<uint8_t>(generator() >> 24);
@@ -73,8 +85,8 @@ Frame random_frame() {
 
 // 75% colour bars over two thirds of the height, below them a grey ramp and
 // a row of black, white and grey boxes: flat areas of few colours.
-Frame pattern_frame() {
-    Frame f;
+Frame pattern_frame(int width, int height) {
+    Frame f = empty_frame(width, height);
     const Triple bars[] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112, 72, 58},
                            {84, 184, 198},  {65, 100, 212}, {35, 212, 114}};
     const int bar_width = width / 7 / 2 * 2, bar_rows = height * 2 / 3 / 2 * 2;
@@ -91,16 +103,16 @@ Frame pattern_frame() {
 }
 
 // A frame of ffmpeg's testsrc2, or an empty one where ffmpeg does not run.
-Frame testsrc2_frame(bool* made) {
-    Frame f;
+Frame testsrc2_frame(int width, int height, bool* made) {
+    Frame f = empty_frame(width, height);
     *made = false;
-    FILE* ffmpeg = popen("ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080 -frames:v 1 -pix_fmt yuv420p "
-                         "-f rawvideo - 2>/dev/null",
-                         "r");
+    const std::string command = "ffmpeg -v error -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                                std::to_string(height) + " -frames:v 1 -pix_fmt yuv420p -f rawvideo - 2>/dev/null";
+    FILE* ffmpeg = popen(command.c_str(), "r");
     if (ffmpeg == nullptr) return f;
-    *made = std::fread(f.y.data(), 1, luma_size, ffmpeg) == luma_size &&
-            std::fread(f.u.data(), 1, chroma_size, ffmpeg) == chroma_size &&
-            std::fread(f.v.data(), 1, chroma_size, ffmpeg) == chroma_size;
+    *made = std::fread(f.y.data(), 1, f.luma_size(), ffmpeg) == f.luma_size() &&
+            std::fread(f.u.data(), 1, f.chroma_size(), ffmpeg) == f.chroma_size() &&
+            std::fread(f.v.data(), 1, f.chroma_size(), ffmpeg) == f.chroma_size();
     *made = pclose(ffmpeg) == 0 && *made;
     return f;
 }
@@ -144,6 +156,7 @@ std::vector<Triple> triples_where(bool (*keep)(bool, Triple), bool studio) {
 
 Frame blocks_of(const std::vector<Triple>& triples) {
     Frame f;
+    const int width = f.width, height = f.height;
     std::mt19937 generator(2);
     for (int i = 0; i < height / 2; ++i) {
         for (int j = 0; j < width / 2; ++j) set_block(f, i, j, triples[generator() % triples.size()]);
@@ -158,6 +171,7 @@ Frame flat_halves_frame(bool studio) {
     const std::vector<Triple> triples = triples_where(
         [](bool s, Triple t) { return green_on_half(s, t) && green_rounds_down(s, t); }, studio);
     Frame f;
+    const int width = f.width, height = f.height;
     std::mt19937 generator(3);
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 8; ++j) {
@@ -178,29 +192,39 @@ struct Content {
     Frame full, studio;  // the frame for each matrix (the same for most contents)
 };
 
-std::vector<Content> contents() {
+// The contents at one size: random, pattern and, where ffmpeg runs, testsrc2.
+std::vector<Content> contents(int width, int height) {
     std::vector<Content> all;
     const auto same = [&](const std::string& name, Frame f) { all.push_back(Content{name, f, f}); };
-    same("random", random_frame());
-    same("pattern", pattern_frame());
+    same("random", random_frame(width, height));
+    same("pattern", pattern_frame(width, height));
     bool made = false;
-    Frame testsrc2 = testsrc2_frame(&made);
+    Frame testsrc2 = testsrc2_frame(width, height, &made);
     if (made) {
         same("testsrc2", testsrc2);
     } else {
-        std::fprintf(stderr, "ffmpeg did not make a testsrc2 frame: its rows are left out\n");
+        std::fprintf(stderr, "ffmpeg did not make a %dx%d testsrc2 frame: its rows are left out\n", width, height);
     }
-    all.push_back(Content{"halves", halves_frame(false), halves_frame(true)});
-    all.push_back(Content{"flat_halves", flat_halves_frame(false), flat_halves_frame(true)});
-    same("rb_halves", rb_halves_frame());
     return all;
 }
 
+// The halfway cases, at 1080p.
+std::vector<Content> halves_contents() {
+    return {Content{"halves", halves_frame(false), halves_frame(true)},
+            Content{"flat_halves", flat_halves_frame(false), flat_halves_frame(true)},
+            Content{"rb_halves", rb_halves_frame(), rb_halves_frame()}};
+}
+
+// Rows of about 256 KB of output, an even number (so that each band begins
+// a chroma row), as a run converts them.
+int band_rows(int width) { return std::max(2, (256 << 10) / (3 * width) / 2 * 2); }
+
 // Reports the rate of the loop in pixels per second.
-void count_pixels(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations() * int64_t{width} * height);
+void count_pixels(benchmark::State& state, const Frame& f) {
+    const auto pixels = static_cast<int64_t>(f.luma_size());
+    state.SetItemsProcessed(state.iterations() * pixels);
     state.counters["pixels/s"] =
-        benchmark::Counter(static_cast<double>(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void convert(benchmark::State& state, const ConvertPath* path, const Frame* f, ConvertOptions options,
@@ -209,7 +233,8 @@ void convert(benchmark::State& state, const ConvertPath* path, const Frame* f, C
         state.SkipWithError((std::string("this CPU has no ") + path->cpu_feature).c_str());
         return;
     }
-    std::vector<uint8_t> rgb(3 * size_t{width} * band_rows);
+    const int width = f->width, height = f->height;
+    std::vector<uint8_t> rgb(3 * size_t(width) * band_rows);
     const YuvPlanes planes = f->planes();
     for (auto _ : state) {
         for (int first = 0; first < height; first += band_rows) {
@@ -218,7 +243,7 @@ void convert(benchmark::State& state, const ConvertPath* path, const Frame* f, C
             benchmark::ClobberMemory();
         }
     }
-    count_pixels(state);
+    count_pixels(state, *f);
 }
 
 #if YUVRGB_LIBYUV
@@ -229,14 +254,14 @@ constexpr int libyuv_below_avx2 =
       libyuv::kCpuHasAVX512VBMI | libyuv::kCpuHasAVX512VBMI2 | libyuv::kCpuHasAVX512VBITALG |
       libyuv::kCpuHasAVX512VPOPCNTDQ);
 
-// The bands start on even rows (44 is even), so each begins a chroma row.
 void convert_libyuv(benchmark::State& state, const Frame* f, int cpu_flags, int band_rows) {
-    std::vector<uint8_t> rgb(3 * size_t{width} * band_rows);
+    const int width = f->width, height = f->height;
+    std::vector<uint8_t> rgb(3 * size_t(width) * band_rows);
     libyuv::MaskCpuFlags(cpu_flags);
     for (auto _ : state) {
         for (int first = 0; first < height; first += band_rows) {
-            const size_t chroma = size_t{width / 2} * (first / 2);
-            libyuv::I420ToRGB24(f->y.data() + size_t{width} * first, width, f->u.data() + chroma, width / 2,
+            const size_t chroma = size_t(width / 2) * (first / 2);
+            libyuv::I420ToRGB24(f->y.data() + size_t(width) * first, width, f->u.data() + chroma, width / 2,
                                 f->v.data() + chroma, width / 2, rgb.data(), 3 * width, width,
                                 std::min(band_rows, height - first));
             benchmark::DoNotOptimize(rgb.data());
@@ -244,12 +269,12 @@ void convert_libyuv(benchmark::State& state, const Frame* f, int cpu_flags, int 
         }
     }
     libyuv::MaskCpuFlags(libyuv_every_path);
-    count_pixels(state);
+    count_pixels(state, *f);
 }
 #endif
 
-// Names: convert_1080p[_bands]/CONTENT/VARIANT/PATH, and
-// convert_1080p[_bands]/CONTENT/libyuv_i420_to_rgb24/libyuv[_no_avx2].
+// Names: convert_1080p/CONTENT/VARIANT/PATH and convert_WxH_bands/..., and
+// .../CONTENT/libyuv_i420_to_rgb24/libyuv[_no_avx2].
 void register_content(const Content& c, int band_rows, const std::string& prefix) {
     const struct {
         ConvertOptions options;
@@ -277,9 +302,20 @@ void register_content(const Content& c, int band_rows, const std::string& prefix
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const std::vector<Content> all = contents();
-    register_content(all.front(), height, "convert_1080p/");
-    for (const Content& c : all) register_content(c, 44, "convert_1080p_bands/");
+    // The benchmarks keep pointers to the frames, which live as long as the program.
+    static std::vector<std::vector<Content>> all;
+    all.reserve(std::size(sizes));
+    for (const auto& [width, height] : sizes) {
+        const bool hd = width == 1920 && height == 1080;
+        std::vector<Content> at_size = contents(width, height);
+        if (hd) {
+            for (Content& c : halves_contents()) at_size.push_back(std::move(c));
+        }
+        const std::vector<Content>& kept = all.emplace_back(std::move(at_size));
+        if (hd) register_content(kept.front(), height, "convert_1080p/");
+        const std::string prefix = "convert_" + std::to_string(width) + "x" + std::to_string(height) + "_bands/";
+        for (const Content& c : kept) register_content(c, band_rows(width), prefix);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,8 +15,11 @@ identifier='SPDX-License-Identifier: BSD-2-Clause'
 comment_line() {
   case $1 in
     LICENSE | *.json | *.png | tests/fuzz/corpus/*) echo exempt ;;
+    *.c | include/*.h | *.map) echo "/* $identifier */" ;;
     *.cpp | *.h | *.rc.in) echo "// $identifier" ;;
-    CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh | .ci/run | .ci/packages | .gitignore) echo "# $identifier" ;;
+    CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh | .ci/run | .ci/packages | .gitignore | *.pc.in | cmake/debian/*)
+      echo "# $identifier"
+      ;;
     *.1) echo ".\\\" $identifier" ;;
     *.md | *.manifest.in) echo "<!-- $identifier -->" ;;
     *) echo "" ;;

@@ -26,7 +26,18 @@ export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build-windows/wine"
 mkdir -p "$WINEPREFIX"
 wineserver --persistent </dev/null >/dev/null 2>&1
-trap 'wineserver --kill' EXIT
+# The full-disk cases need a small file system that the Wine server sees too
+# (a mount of the test's own namespace it would not): a 1 MiB tmpfs (CI runs
+# as root).
+small_fs=$(mktemp -d)
+cleanup() {
+  wineserver --kill
+  umount "$small_fs" 2>/dev/null || true
+  rmdir "$small_fs"
+}
+trap cleanup EXIT
+mount -t tmpfs -o size=1m tmpfs "$small_fs"
+export YUVRGB_SMALL_FS="$small_fs"
 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init </dev/null >"$WINEPREFIX.log" 2>&1 || { cat "$WINEPREFIX.log"; exit 1; }
 
 # The tests of the 32-bit build, with GoogleTest built from /usr/src/googletest;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# Builds the Debian package, installs it as a user would, runs the installed
-# program and reads its manual page, then removes the package and checks that
-# nothing is left. The package is made from the release build of the default
-# preset, in build/.
+# Builds the three Debian packages (yuvrgb, libyuvrgb1, libyuvrgb-dev),
+# installs them as a user would, runs the installed program and reads its
+# manual page, builds a C program against the installed library through the
+# system's pkg-config and runs it, then purges the packages and checks that
+# nothing is left. The packages are made from the release build of the
+# default preset, in build/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,9 +18,10 @@ sources=$PWD
 build=$PWD/build
 packages=$build/packages
 work=$(mktemp -d)
+names=(yuvrgb libyuvrgb1 libyuvrgb-dev)
 installed=false
 cleanup() {
-  if $installed; then dpkg_waiting -r yuvrgb >/dev/null || true; fi
+  if $installed; then dpkg_waiting -P "${names[@]}" >/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,14 +42,17 @@ dpkg_waiting() {
 
 rm -rf "$packages"
 cmake --preset default
-cmake --build --preset default --target yuvrgb
+cmake --build --preset default
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$packages"
 deb=$(ls "$packages"/yuvrgb_*.deb)
-
-if dpkg -s yuvrgb >/dev/null 2>&1; then fail "yuvrgb is installed before the test"; fi
-dpkg_waiting -i "$deb"
+debs=()
+for package in "${names[@]}"; do
+  debs+=("$(ls "$packages/${package}_"*.deb)")
+  if dpkg -s "$package" >/dev/null 2>&1; then fail "$package is installed before the test"; fi
+done
+dpkg_waiting -i "${debs[@]}"
 installed=true
-dpkg -L yuvrgb
+for package in "${names[@]}"; do dpkg -L "$package"; done
 hash -r
 [ "$(command -v yuvrgb)" = /usr/bin/yuvrgb ] || fail "yuvrgb on PATH is $(command -v yuvrgb || echo missing)"
 cd "$work"
@@ -93,14 +99,31 @@ for switch in $switches; do
   grep -qE -- "^ +${switch}( |$)" manual.txt || fail "the manual page does not describe $switch"
 done
 
-dpkg_waiting -r yuvrgb
+# The library: the loader knows it (the package's ldconfig trigger ran), the
+# system's pkg-config finds it, and a C program built with nothing but
+# pkg-config's words links it and converts.
+grep -q 'libyuvrgb\.so\.1 ' <<<"$(ldconfig -p)" || fail "the loader's cache does not list libyuvrgb.so.1"
+[ "$(pkg-config --modversion yuvrgb)" = "$version" ] || fail "pkg-config names yuvrgb $(pkg-config --modversion yuvrgb)"
+# shellcheck disable=SC2046
+cc -std=c99 "$sources/examples/convert_frame.c" $(pkg-config --cflags --libs yuvrgb) -o convert_frame
+./convert_frame frame.rgb frame >example.out || fail "the example built against the packages failed"
+yuvrgb -i frame -o frame.expected -w 99 -h 61 -noflip >/dev/null
+cmp frame.rgb frame.expected || fail "the example's frame is not the program's"
+
+dpkg_waiting -P "${names[@]}"
 installed=false
 hash -r
-if dpkg -s yuvrgb >/dev/null 2>&1; then fail "yuvrgb is still installed"; fi
-for file in /usr/bin/yuvrgb "$page" /usr/share/doc/yuvrgb; do
-  [ ! -e "$file" ] || fail "$file is still there after dpkg -r"
+for package in "${names[@]}"; do
+  if dpkg -s "$package" >/dev/null 2>&1; then fail "$package is still installed"; fi
+done
+libdir=/usr/$(sed -n "s/^CMAKE_INSTALL_LIBDIR:PATH=//p" "$build/CMakeCache.txt")
+for file in /usr/bin/yuvrgb "$page" /usr/share/doc/yuvrgb /usr/share/doc/libyuvrgb1 /usr/share/doc/libyuvrgb-dev \
+  /usr/include/yuvrgb.h "$libdir/libyuvrgb.so.1" "$libdir/libyuvrgb.so" "$libdir/libyuvrgb.a" \
+  "$libdir/pkgconfig/yuvrgb.pc" "$libdir/cmake/yuvrgb"; do
+  [ ! -e "$file" ] || fail "$file is still there after dpkg -P"
 done
 if command -v yuvrgb >/dev/null; then fail "yuvrgb is still on PATH"; fi
+if grep -q 'libyuvrgb\.so\.1 ' <<<"$(ldconfig -p)"; then fail "the loader's cache still lists libyuvrgb.so.1"; fi
 
 # The same two files, installed from the build tree under a prefix of one's own.
 cmake --install "$build" --prefix "$work/local" >/dev/null
@@ -108,4 +131,4 @@ gzip -9n -c "$sources/docs/yuvrgb.1" | cmp - "$work/local/share/man/man1/yuvrgb.
   fail "cmake --install put no compressed manual page"
 [ -x "$work/local/bin/yuvrgb" ] || fail "cmake --install put no program"
 [ -s "$work/local/share/doc/yuvrgb/copyright" ] || fail "cmake --install put no copyright file"
-echo "40-package: $(basename "$deb") installed, ran, read and removed cleanly; cmake --install installs the same"
+echo "40-package: ${names[*]} installed, ran, built against, read and removed cleanly; cmake --install installs the same"

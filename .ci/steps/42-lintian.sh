@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# lintian on the Debian package: any error or warning fails the step. The
-# package carries no overrides today; one that is ever needed goes into it
-# with its reason on the comment line above it, and no error may be
+# lintian on the three Debian packages: any error or warning fails the step.
+# An override that is needed goes into its package with its reason on the
+# comment line above it (libyuvrgb1 carries two), and no error may be
 # overridden.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -21,37 +21,53 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --preset default
-cmake --build --preset default --target yuvrgb
+cmake --build --preset default
 cpack --config build/CPackConfig.cmake -G DEB -B "$work"
-deb=$(ls "$work"/yuvrgb_*.deb)
-dpkg-deb -c "$deb" | tee "$work/contents"
 
-doc=./usr/share/doc/yuvrgb
-for file in "$doc/copyright" "$doc/changelog.gz"; do
-  grep -q " $file\$" "$work/contents" || fail "the package has no $file"
-done
-dpkg-deb -x "$deb" "$work/root"
-grep -qx 'License: BSD-2-Clause' "$work/root/$doc/copyright" || fail "copyright names no BSD-2-Clause licence"
-gzip -dc "$work/root/$doc/changelog.gz" >"$work/changelog"
-version=$(dpkg-deb -f "$deb" Version)
-[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
-  fail "the changelog's latest entry is not version $version"
+# Each package: its copyright and changelog, and only overrides that give
+# their reason and hide no error.
+check_package() {
+  local package=$1 deb root=$work/root/$1
+  deb=$(ls "$work/${package}_"*.deb)
+  dpkg-deb -c "$deb" | tee "$work/$package.contents"
+  local doc=./usr/share/doc/$package
+  for file in "$doc/copyright" "$doc/changelog.gz"; do
+    grep -q " $file\$" "$work/$package.contents" || fail "$package has no $file"
+  done
+  mkdir -p "$root"
+  dpkg-deb -x "$deb" "$root"
+  grep -qx 'License: BSD-2-Clause' "$root/$doc/copyright" || fail "$package's copyright names no BSD-2-Clause licence"
+  gzip -dc "$root/$doc/changelog.gz" >"$work/$package.changelog"
+  local version
+  version=$(dpkg-deb -f "$deb" Version)
+  [ "$(dpkg-parsechangelog -l "$work/$package.changelog" -S Version)" = "$version" ] ||
+    fail "$package's changelog's latest entry is not version $version"
 
-overrides=$work/root/usr/share/lintian/overrides/yuvrgb
-if [ -e "$overrides" ]; then
-  previous=
-  while IFS= read -r line; do
-    case $line in
-      '#'* | '') ;;
-      *)
-        case $previous in '#'*) ;; *) fail "the override \"$line\" gives no reason on the line above it" ;; esac
-        tag=$(echo "$line" | sed 's/^[^:]*: *//; s/ .*//')
-        if lintian-explain-tags "$tag" | grep -qi 'Visibility: error'; then fail "the error tag $tag is overridden"; fi
-        ;;
-    esac
-    previous=$line
-  done <"$overrides"
-fi
+  local overrides=$root/usr/share/lintian/overrides/$package
+  if [ -e "$overrides" ]; then
+    local previous= line tag
+    while IFS= read -r line; do
+      case $line in
+        '#'* | '') ;;
+        *)
+          case $previous in '#'*) ;; *) fail "$package: the override \"$line\" gives no reason on the line above it" ;; esac
+          tag=$(echo "$line" | sed 's/^[^:]*: *//; s/ .*//')
+          if lintian-explain-tags "$tag" | grep -qi 'Visibility: error'; then fail "$package: the error tag $tag is overridden"; fi
+          ;;
+      esac
+      previous=$line
+    done <"$overrides"
+  fi
+}
 
-lintian --fail-on error,warning --info --display-info "$deb" || fail "lintian finds errors or warnings"
-echo "42-lintian: $(basename "$deb") is lintian-clean and carries its copyright and changelog"
+packages=(yuvrgb libyuvrgb1 libyuvrgb-dev)
+for package in "${packages[@]}"; do check_package "$package"; done
+# The library's package tells dpkg-shlibdeps which package provides the
+# SONAME, and has ldconfig run by its trigger.
+dpkg-deb --ctrl-tarfile "$work"/libyuvrgb1_*.deb | tar -xO ./shlibs | grep -qE '^libyuvrgb 1 libyuvrgb1 \(>= ' ||
+  fail "libyuvrgb1 has no shlibs line for libyuvrgb.so.1"
+dpkg-deb --ctrl-tarfile "$work"/libyuvrgb1_*.deb | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
+  fail "libyuvrgb1 has no ldconfig trigger"
+
+lintian --fail-on error,warning --info --display-info "$work"/*.deb || fail "lintian finds errors or warnings"
+echo "42-lintian: ${packages[*]} are lintian-clean and carry their copyright and changelog"

@@ -15,7 +15,13 @@ fail() {
 sources=$PWD
 build=$PWD/build-windows
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The Wine server of the prefix below outlives the program by a few seconds
+# and writes into the prefix meanwhile: the prefix is removed once it ended.
+cleanup() {
+  if [ -d "$work/wine" ] && command -v wineserver >/dev/null; then WINEPREFIX=$work/wine wineserver --wait || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 cmake --preset windows
 cmake --build "$build" -j 8

@@ -7,38 +7,35 @@
 #include <string>
 #include <vector>
 
+#include "avi/avi_headers.h"
 #include "avi/riff.h"
 #include "common/first_failure.h"
 
-// What the stream declares; fixed when the file is opened.
-struct AviStream {
-    int32_t width = 0;
-    int32_t height = 0;
-    uint32_t rate = 0;
-    uint32_t scale = 0;
-    int64_t row_bytes = 0;         // 3 * width: one row as it arrives
-    int64_t stored_row_bytes = 0;  // row_bytes filled out to a multiple of 4
-    int64_t frame_bytes = 0;       // stored_row_bytes * height: one stored frame
-};
+namespace {
 
-// A finished part, as the super index lists it.
-struct AviPart {
-    int64_t index_at = 0;  // file position of its 'ix00' chunk
-    uint32_t frames = 0;
+using Clock = std::chrono::steady_clock;
+
+// Where the writer stands in the file: the frames written, the part being
+// written, if one is (between a full part and the next frame none is), and
+// how many parts are finished. A failed writer goes back to this state as
+// it was at the last whole point, all of it at once.
+struct PartState {
+    int64_t frames_written = 0;
+    int64_t frame_bytes_left = 0;  // of the frame begun; 0 between frames
+    bool part_open = false;
+    OpenChunk riff, movi;
+    int64_t part_frames = 0;
+    size_t finished_parts = 0;  // the first entries of AviWriter::parts
 };
 
 // Where the file last held whole frames and nothing after them, with the
-// writer's state there: what a failed writer goes back to before it
-// finishes the file for the frames it holds.
-struct AviWholePoint {
+// writer's state there.
+struct WholePoint {
     int64_t end = -1;  // -1 until the headers are written
-    size_t parts = 0;
-    bool part_open = false;
-    int64_t part_frames = 0;
-    OpenChunk riff, movi;
+    PartState state;
 };
 
-using Clock = std::chrono::steady_clock;
+}  // namespace
 
 struct AviWriter {
     OutputFile out;  // closed by avi_close, or when the writer is released
@@ -46,17 +43,10 @@ struct AviWriter {
     AviStream stream;
     AviSettings settings;
     AviPartPlan plan;
-    // The part being written, if one is (between a full part and the next
-    // frame none is), and the ones finished before it.
-    bool part_open = false;
-    OpenChunk riff;
-    OpenChunk movi;
-    int64_t part_frames = 0;
-    std::vector<AviPart> parts;
-    int64_t frames_written = 0;
-    // Bytes still to come of the frame begun, 0 between frames.
-    int64_t frame_bytes_left = 0;
-    AviWholePoint whole;
+    bool counted = false;  // the frame count was announced when the file was opened
+    PartState state;
+    std::vector<AviPart> parts;  // finished parts; held beyond state.finished_parts only until a go back
+    WholePoint whole;
     // When the headers on disk last caught up with the frames, and how many
     // frames are still to end before the clock is read again.
     Clock::time_point published_at;
@@ -67,151 +57,26 @@ void AviWriterRelease::operator()(AviWriter* writer) const { delete writer; }
 
 namespace {
 
-const char frame_chunk_id[] = "00db";  // stream 0, uncompressed bitmap
+const char open_failed[] = "Error when opening the output file.\n";
+const char stream_creation_failed[] = "Error. AVI stream creation failed.\n";
+const char format_failed[] = "Error. AVIStreamSetFormat failed.\n";
+const char stream_write_failed[] = "Error. AVIStreamWrite failed.\n";
+const char finish_failed[] = "Error. AVI file could not be finished.\n";
 
-constexpr uint32_t AVIF_HASINDEX = 0x10;
-constexpr uint32_t AVIF_ISINTERLEAVED = 0x100;
-constexpr uint32_t AVIIF_KEYFRAME = 0x10;
-constexpr uint8_t AVI_INDEX_OF_INDEXES = 0;
-constexpr uint8_t AVI_INDEX_OF_CHUNKS = 1;
-
-// Data sizes of the fixed chunks and of one entry of each index.
-constexpr int64_t main_header_bytes = 56;
-constexpr int64_t stream_header_bytes = 56;
-constexpr int64_t bitmap_info_bytes = 40;
-constexpr int64_t odml_header_bytes = 248;
-constexpr int64_t super_index_head_bytes = 24;
-constexpr int64_t super_index_entry_bytes = 16;
-constexpr int64_t chunk_index_head_bytes = 24;
-constexpr int64_t chunk_index_entry_bytes = 8;
-constexpr int64_t legacy_index_entry_bytes = 16;
-
-// Bytes of the first part that do not grow with its frames.
-int64_t first_part_fixed_bytes(int64_t super_index_entries) {
-    return riff_list_header_bytes                                        // RIFF 'AVI '
-           + riff_list_header_bytes                                      // LIST 'hdrl'
-           + riff_chunk_header_bytes + main_header_bytes                 // avih
-           + riff_list_header_bytes                                      // LIST 'strl'
-           + riff_chunk_header_bytes + stream_header_bytes               // strh
-           + riff_chunk_header_bytes + bitmap_info_bytes                 // strf
-           + riff_chunk_header_bytes + super_index_head_bytes            // indx
-           + super_index_entry_bytes * super_index_entries               //
-           + riff_list_header_bytes                                      // LIST 'odml'
-           + riff_chunk_header_bytes + odml_header_bytes                 // dmlh
-           + riff_list_header_bytes                                      // LIST 'movi'
-           + riff_chunk_header_bytes + chunk_index_head_bytes            // ix00
-           + riff_chunk_header_bytes;                                    // idx1
-}
-
-// RIFF 'AVIX', LIST 'movi' and the head of its ix00.
-constexpr int64_t later_part_fixed_bytes =
-    2 * riff_list_header_bytes + riff_chunk_header_bytes + chunk_index_head_bytes;
+const char cannot_seek[] =
+    "an AVI file needs a file it can write back and forth, not a pipe, FIFO, socket, terminal or other device (the "
+    "null device, say), nor a file opened for appending";
 
 int64_t frames_fitting(int64_t room, int64_t bytes_per_frame) {
     return room < 0 ? 0 : room / bytes_per_frame;
 }
 
-AviStream stream_of(const FrameGeometry& g, uint32_t rate, uint32_t scale) {
-    AviStream s;
-    s.width = g.width;
-    s.height = g.height;
-    s.rate = rate;
-    s.scale = scale;
-    s.row_bytes = 3 * int64_t{g.width};
-    s.stored_row_bytes = avi_stored_row_bytes(g.width);
-    s.frame_bytes = s.stored_row_bytes * g.height;
-    return s;
-}
-
-uint32_t saturated_u32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)); }
-
-// rcFrame holds 16-bit signed coordinates.
-uint16_t rect_coordinate(int32_t value) { return static_cast<uint16_t>(std::min<int32_t>(value, INT16_MAX)); }
-
-// `flags`: AVIF_HASINDEX where the first part ends in an idx1.
-ChunkBytes main_header(const AviStream& s, uint32_t first_part_frames, uint32_t flags) {
-    const uint64_t microseconds = (uint64_t{1000000} * s.scale + s.rate / 2) / s.rate;
-    const uint64_t bytes_per_second = (static_cast<uint64_t>(s.frame_bytes) * s.rate + s.scale - 1) / s.scale;
-    ChunkBytes b;
-    put_u32(b, saturated_u32(microseconds));      // dwMicroSecPerFrame
-    put_u32(b, saturated_u32(bytes_per_second));  // dwMaxBytesPerSec
-    put_u32(b, 0);                                // dwPaddingGranularity
-    put_u32(b, flags | AVIF_ISINTERLEAVED);
-    put_u32(b, first_part_frames);  // dwTotalFrames: what AVI 1.0 readers find
-    put_u32(b, 0);                  // dwInitialFrames
-    put_u32(b, 1);                  // dwStreams
-    put_u32(b, static_cast<uint32_t>(s.frame_bytes));  // dwSuggestedBufferSize
-    put_u32(b, static_cast<uint32_t>(s.width));
-    put_u32(b, static_cast<uint32_t>(s.height));
-    put_zeros(b, 16);  // dwReserved
-    return b;
-}
-
-ChunkBytes stream_header(const AviStream& s, uint32_t frames) {
-    ChunkBytes b;
-    put_fourcc(b, "vids");
-    put_fourcc(b, "DIB ");
-    put_u32(b, 0);  // dwFlags
-    put_u16(b, 0);  // wPriority
-    put_u16(b, 0);  // wLanguage
-    put_u32(b, 0);  // dwInitialFrames
-    put_u32(b, s.scale);
-    put_u32(b, s.rate);
-    put_u32(b, 0);  // dwStart
-    put_u32(b, frames);
-    put_u32(b, static_cast<uint32_t>(s.frame_bytes));  // dwSuggestedBufferSize
-    put_u32(b, UINT32_MAX);                            // dwQuality: default
-    put_u32(b, static_cast<uint32_t>(s.frame_bytes));  // dwSampleSize
-    put_u16(b, 0);                                     // rcFrame left, top, right, bottom
-    put_u16(b, 0);
-    put_u16(b, rect_coordinate(s.width));
-    put_u16(b, rect_coordinate(s.height));
-    return b;
-}
-
-// BITMAPINFOHEADER of a bottom-up 24-bit BI_RGB bitmap.
-ChunkBytes bitmap_info(const AviStream& s) {
-    ChunkBytes b;
-    put_u32(b, 40);  // biSize
-    put_u32(b, static_cast<uint32_t>(s.width));
-    put_u32(b, static_cast<uint32_t>(s.height));
-    put_u16(b, 1);   // biPlanes
-    put_u16(b, 24);  // biBitCount
-    put_u32(b, 0);   // biCompression: BI_RGB
-    put_u32(b, static_cast<uint32_t>(s.frame_bytes));  // biSizeImage
-    put_zeros(b, 16);  // biXPelsPerMeter, biYPelsPerMeter, biClrUsed, biClrImportant
-    return b;
-}
-
-// 'indx': one entry for each of the first `listed` finished parts, the rest
-// of the reserved room zero.
-ChunkBytes super_index(const AviWriter& w, size_t listed) {
-    ChunkBytes b;
-    put_u16(b, 4);  // wLongsPerEntry
-    put_u8(b, 0);   // bIndexSubType
-    put_u8(b, AVI_INDEX_OF_INDEXES);
-    put_u32(b, static_cast<uint32_t>(listed));  // nEntriesInUse
-    put_fourcc(b, frame_chunk_id);
-    put_zeros(b, 12);  // dwReserved
-    for (const AviPart& part : std::span(w.parts).first(listed)) {
-        put_u64(b, static_cast<uint64_t>(part.index_at));
-        put_u32(b, static_cast<uint32_t>(riff_chunk_header_bytes + chunk_index_head_bytes +
-                                         chunk_index_entry_bytes * part.frames));
-        put_u32(b, part.frames);  // dwDuration
-    }
-    put_zeros(b, static_cast<size_t>(super_index_entry_bytes) * (w.plan.super_index_entries - listed));
-    return b;
-}
-
-ChunkBytes odml_header(uint32_t total_frames) {
-    ChunkBytes b;
-    put_u32(b, total_frames);
-    put_zeros(b, odml_header_bytes - 4);
-    return b;
+std::span<const AviPart> finished_parts(const AviWriter& w) {
+    return std::span(w.parts).first(w.state.finished_parts);
 }
 
 int64_t first_part_frames(const AviWriter& w) {
-    return w.parts.empty() ? w.part_frames : w.parts.front().frames;
+    return w.state.finished_parts == 0 ? w.state.part_frames : w.parts.front().frames;
 }
 
 // The finished parts whose indexes the header shows: all of them, or none
@@ -221,29 +86,19 @@ int64_t first_part_frames(const AviWriter& w) {
 // AVIF_HASINDEX only the first part's idx1), so a partial index would hide
 // frames; with none shown they find every frame by walking the file. The
 // indexes themselves stay in their parts, unlisted.
-size_t shown_indexes(const AviWriter& w) { return w.part_open && w.part_frames > 0 ? 0 : w.parts.size(); }
+std::span<const AviPart> shown_indexes(const AviWriter& w) {
+    if (w.state.part_open && w.state.part_frames > 0) return {};
+    return finished_parts(w);
+}
 
-// LIST 'hdrl' whole, as the writer's state has it: counting the frames
-// written, and with the indexes shown: the super index lists them, and
-// AVIF_HASINDEX flags the first part's idx1. Its size never changes, so it
-// is rewritten in place.
+// LIST 'hdrl' whole, as the writer's state has it.
 ChunkBytes header_list(const AviWriter& w) {
-    const size_t listed = shown_indexes(w);
-    const auto total = static_cast<uint32_t>(w.frames_written);
-    ChunkBytes strl;
-    put_chunk(strl, "strh", stream_header(w.stream, total));
-    put_chunk(strl, "strf", bitmap_info(w.stream));
-    put_chunk(strl, "indx", super_index(w, listed));
-    ChunkBytes odml;
-    put_chunk(odml, "dmlh", odml_header(total));
-    ChunkBytes hdrl;
-    const uint32_t flags = listed > 0 ? AVIF_HASINDEX : 0;
-    put_chunk(hdrl, "avih", main_header(w.stream, static_cast<uint32_t>(first_part_frames(w)), flags));
-    put_list(hdrl, "LIST", "strl", strl);
-    put_list(hdrl, "LIST", "odml", odml);
-    ChunkBytes list;
-    put_list(list, "LIST", "hdrl", hdrl);
-    return list;
+    AviHeaderCounts counts;
+    counts.total_frames = static_cast<uint32_t>(w.state.frames_written);
+    counts.first_part_frames = static_cast<uint32_t>(first_part_frames(w));
+    counts.listed = shown_indexes(w);
+    counts.super_index_room = w.plan.super_index_entries;
+    return avi_header_list(w.stream, counts);
 }
 
 // A phase that wrote nothing wrong keeps the writer going; the first failed
@@ -260,20 +115,18 @@ bool refuse(AviWriter& w, const char* message, const std::string& reason) {
 // 'movi', every size true, so that the file claims no frame until one is
 // there. Written in two pieces, as creating the stream and setting its
 // format wrote them, each failing with its own message.
-bool write_file_start(AviWriter& w, const char* creation_failed, const char* format_failed) {
+bool write_file_start(AviWriter& w) {
     const ChunkBytes hdrl = header_list(w);
     ChunkBytes start;
     put_list_head(start, "RIFF", "AVI ", static_cast<int64_t>(hdrl.size()) + riff_list_header_bytes);
     start.insert(start.end(), hdrl.begin(), hdrl.end());
-    w.movi.start = static_cast<int64_t>(start.size());
+    w.state.movi.start = static_cast<int64_t>(start.size());
     put_list_head(start, "LIST", "movi", 0);
-    w.riff.start = 0;
-    w.part_open = true;
-    // Up to the stream header's end: RIFF, LIST hdrl, avih, LIST strl, strh.
-    const size_t stream_header_end = 3 * riff_list_header_bytes + 2 * riff_chunk_header_bytes + main_header_bytes +
-                                     stream_header_bytes;
+    w.state.riff.start = 0;
+    w.state.part_open = true;
+    const auto stream_header_end = static_cast<size_t>(avi_stream_header_end());
     write_bytes(w.out, start.data(), stream_header_end);
-    if (!phase_done(w, creation_failed)) return false;
+    if (!phase_done(w, stream_creation_failed)) return false;
     write_bytes(w.out, start.data() + stream_header_end, start.size() - stream_header_end);
     return phase_done(w, format_failed);
 }
@@ -302,33 +155,23 @@ int64_t frame_offset_in_movi(const AviWriter& w, int64_t i) {
     return 4 + i * (riff_chunk_header_bytes + w.stream.frame_bytes);
 }
 
-int64_t movi_base(const AviWriter& w) { return w.movi.start + riff_chunk_header_bytes; }
+int64_t movi_base(const AviWriter& w) { return w.state.movi.start + riff_chunk_header_bytes; }
 
 // 'ix00': the part's frames, by the offset of their data from movi_base.
 void write_chunk_index(AviWriter& w) {
-    ChunkBytes head;
-    put_u16(head, 2);  // wLongsPerEntry
-    put_u8(head, 0);   // bIndexSubType
-    put_u8(head, AVI_INDEX_OF_CHUNKS);
-    put_u32(head, static_cast<uint32_t>(w.part_frames));
-    put_fourcc(head, frame_chunk_id);
-    put_u64(head, static_cast<uint64_t>(movi_base(w)));
-    put_u32(head, 0);  // dwReserved
-    const auto frame_size = static_cast<uint32_t>(w.stream.frame_bytes);  // top bit clear: a key frame
-    write_index(w.out, "ix00", head, w.part_frames, chunk_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
-        put_u32(b, static_cast<uint32_t>(frame_offset_in_movi(w, i) + riff_chunk_header_bytes));
-        put_u32(b, frame_size);
+    const ChunkBytes head = avi_chunk_index_head(static_cast<uint32_t>(w.state.part_frames), movi_base(w));
+    const auto frame_size = static_cast<uint32_t>(w.stream.frame_bytes);
+    write_index(w.out, "ix00", head, w.state.part_frames, avi_chunk_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
+        put_chunk_index_entry(b, static_cast<uint32_t>(frame_offset_in_movi(w, i) + riff_chunk_header_bytes),
+                              frame_size);
     });
 }
 
 // 'idx1' of AVI 1.0: the first part's frames, by the offset of their chunk from movi_base.
 void write_legacy_index(AviWriter& w) {
     const auto frame_size = static_cast<uint32_t>(w.stream.frame_bytes);
-    write_index(w.out, "idx1", {}, w.part_frames, legacy_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
-        put_fourcc(b, frame_chunk_id);
-        put_u32(b, AVIIF_KEYFRAME);
-        put_u32(b, static_cast<uint32_t>(frame_offset_in_movi(w, i)));
-        put_u32(b, frame_size);
+    write_index(w.out, "idx1", {}, w.state.part_frames, avi_legacy_index_entry_bytes, [&](ChunkBytes& b, int64_t i) {
+        put_legacy_index_entry(b, static_cast<uint32_t>(frame_offset_in_movi(w, i)), frame_size);
     });
 }
 
@@ -336,16 +179,12 @@ void write_legacy_index(AviWriter& w) {
 // that a failed writer can go back to. Noted only where nothing has failed.
 void note_whole_point(AviWriter& w) {
     const int64_t end = output_position(w.out);
-    if (end >= 0) w.whole = AviWholePoint{end, w.parts.size(), w.part_open, w.part_frames, w.riff, w.movi};
+    if (end >= 0) w.whole = WholePoint{end, w.state};
 }
 
 void go_back_to_whole_point(AviWriter& w) {
-    w.parts.resize(w.whole.parts);
-    w.part_open = w.whole.part_open;
-    w.part_frames = w.whole.part_frames;
-    w.riff = w.whole.riff;
-    w.movi = w.whole.movi;
-    w.frame_bytes_left = 0;
+    w.state = w.whole.state;
+    w.parts.resize(w.state.finished_parts);
 }
 
 // Brings the headers on disk up to the frames written, which are all on disk
@@ -355,9 +194,9 @@ void go_back_to_whole_point(AviWriter& w) {
 // through, claims nothing it lacks: counts only grow, and an index is
 // listed only once it is whole.
 void publish(AviWriter& w) {
-    if (w.part_open) {
-        end_chunk(w.out, w.movi);
-        end_chunk(w.out, w.riff);
+    if (w.state.part_open) {
+        end_chunk(w.out, w.state.movi);
+        end_chunk(w.out, w.state.riff);
     }
     const int64_t end = output_position(w.out);
     const ChunkBytes hdrl = header_list(w);
@@ -380,23 +219,23 @@ bool publish_due(AviWriter& w) {
 // The part's indexes after its frames, then the sizes that take them in;
 // the header list names them only at the next publish.
 void finish_part(AviWriter& w) {
-    AviPart part;
-    part.index_at = output_position(w.out);
-    part.frames = static_cast<uint32_t>(w.part_frames);
-    const bool first = w.parts.empty();
+    PartState& s = w.state;
+    const AviPart part{output_position(w.out), static_cast<uint32_t>(s.part_frames)};
+    const bool first = s.finished_parts == 0;
     write_chunk_index(w);
-    end_chunk(w.out, w.movi);
+    end_chunk(w.out, s.movi);
     if (first) write_legacy_index(w);
-    end_chunk(w.out, w.riff);
+    end_chunk(w.out, s.riff);
     if (w.out.failed) return;
     w.parts.push_back(part);
-    w.part_open = false;
-    w.part_frames = 0;
+    s.finished_parts = w.parts.size();
+    s.part_open = false;
+    s.part_frames = 0;
 }
 
 // The part being written finished, and the header list telling all.
 void finish_file(AviWriter& w) {
-    if (w.part_open) finish_part(w);
+    if (w.state.part_open) finish_part(w);
     publish(w);
 }
 
@@ -405,41 +244,37 @@ void begin_later_part(AviWriter& w) {
     ChunkBytes heads;
     put_list_head(heads, "RIFF", "AVIX", riff_list_header_bytes);
     put_list_head(heads, "LIST", "movi", 0);
-    w.riff.start = output_position(w.out);
-    w.movi.start = w.riff.start + riff_list_header_bytes;
+    w.state.riff.start = output_position(w.out);
+    w.state.movi.start = w.state.riff.start + riff_list_header_bytes;
     write_bytes(w.out, heads.data(), heads.size());
-    w.part_open = true;
+    w.state.part_open = true;
 }
 
 int64_t capacity_of_current_part(const AviWriter& w) {
-    return w.parts.empty() ? w.plan.first_part_frames : w.plan.later_part_frames;
+    return w.state.finished_parts == 0 ? w.plan.first_part_frames : w.plan.later_part_frames;
 }
 
-const char stream_creation_failed[] = "Error. AVI stream creation failed.\n";
-const char stream_write_failed[] = "Error. AVIStreamWrite failed.\n";
-
-const char cannot_seek[] =
-    "an AVI file needs a file it can write back and forth, not a pipe, FIFO, socket, terminal or other device (the "
-    "null device, say), nor a file opened for appending";
+// Whether a count announced ahead is more than the stream can count.
+bool beyond_frame_limit(const AviWriter& w, std::optional<int64_t> frame_count) {
+    return frame_count && (*frame_count < 0 || *frame_count > w.settings.frame_limit);
+}
 
 // What a frame of this stream needs, for the reason of a refused stream.
-std::string stream_refusal(const AviWriter& w, int64_t frame_count) {
-    if (frame_count < 0 || frame_count > int64_t{UINT32_MAX}) {
-        return std::to_string(frame_count) + " frames are more than an AVI stream can count (4294967295)";
+std::string stream_refusal(const AviWriter& w, std::optional<int64_t> frame_count) {
+    if (beyond_frame_limit(w, frame_count)) {
+        return std::to_string(*frame_count) + " frames are more than an AVI stream can count (" +
+               std::to_string(w.settings.frame_limit) + ")";
     }
     return "a frame of " + std::to_string(w.stream.frame_bytes) + " stored bytes does not fit in an AVI part of at most " +
            std::to_string(w.settings.part_limit) + " bytes with its headers and indexes";
 }
 
 // Every step of opening, in order; false at the first that fails.
-bool open_writer(AviWriter& w, const OutputTarget& target, int64_t frame_count) {
-    const char* open_failed = "Error when opening the output file.\n";
+bool open_writer(AviWriter& w, const OutputTarget& target, std::optional<int64_t> frame_count) {
     w.out.name = target.name;
     // Checked before the file is touched: a stream that cannot hold its frames.
     std::optional<AviPartPlan> plan;
-    if (frame_count >= 0 && frame_count <= int64_t{UINT32_MAX}) {
-        plan = plan_avi_parts(w.stream.frame_bytes, frame_count, w.settings.part_limit);
-    }
+    if (!beyond_frame_limit(w, frame_count)) plan = plan_avi_parts(w.stream.frame_bytes, frame_count, w.settings);
     if (!plan) return refuse(w, stream_creation_failed, stream_refusal(w, frame_count));
     w.plan = *plan;
     if (!target.standard_output && names_pipe_socket_or_device(target.name)) return refuse(w, open_failed, cannot_seek);
@@ -451,84 +286,107 @@ bool open_writer(AviWriter& w, const OutputTarget& target, int64_t frame_count) 
         return refuse(w, open_failed, "an AVI file must begin at the start of its output, which is at byte " +
                                           std::to_string(start));
     }
-    if (!write_file_start(w, stream_creation_failed, "Error. AVIStreamSetFormat failed.\n")) return false;
+    if (!write_file_start(w)) return false;
     w.published_at = Clock::now();
     note_whole_point(w);
-    return phase_done(w, "Error. AVIStreamSetFormat failed.\n");
+    return phase_done(w, format_failed);
 }
+
+int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 }  // namespace
 
-std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, int64_t frame_count, int64_t part_limit) {
-    const int64_t frame_chunk = riff_chunk_header_bytes + frame_bytes;
+std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, std::optional<int64_t> frame_count,
+                                          const AviSettings& settings) {
+    const int64_t later_frame_cost = riff_chunk_header_bytes + frame_bytes + avi_chunk_index_entry_bytes;
+    const int64_t first_frame_cost = later_frame_cost + avi_legacy_index_entry_bytes;
     AviPartPlan plan;
-    plan.later_part_frames = frames_fitting(part_limit - later_part_fixed_bytes, frame_chunk + chunk_index_entry_bytes);
+    plan.later_part_frames = frames_fitting(settings.part_limit - avi_later_part_fixed_bytes(), later_frame_cost);
     if (plan.later_part_frames < 1) return std::nullopt;
-    const int64_t parts = 1 + (frame_count + plan.later_part_frames - 1) / plan.later_part_frames;
-    plan.first_part_frames = frames_fitting(part_limit - first_part_fixed_bytes(parts),
-                                            frame_chunk + chunk_index_entry_bytes + legacy_index_entry_bytes);
-    if (plan.first_part_frames < 1) return std::nullopt;
+    int64_t parts = 0;
+    if (frame_count) {
+        parts = 1 + ceil_div(*frame_count, plan.later_part_frames);
+    } else {
+        const int64_t later_part_bytes = avi_later_part_fixed_bytes() + plan.later_part_frames * later_frame_cost;
+        const int64_t for_the_size = 1 + ceil_div(settings.uncounted_file_bytes, later_part_bytes);
+        const int64_t for_the_frames = 1 + ceil_div(settings.frame_limit, plan.later_part_frames);
+        const int64_t leaving_a_frame = (settings.part_limit - avi_first_part_fixed_bytes(0) - first_frame_cost) /
+                                        avi_super_index_entry_bytes;
+        parts = std::min({for_the_size, for_the_frames, leaving_a_frame});
+    }
+    plan.first_part_frames = frames_fitting(settings.part_limit - avi_first_part_fixed_bytes(parts), first_frame_cost);
+    if (parts < 1 || plan.first_part_frames < 1) return std::nullopt;
     plan.super_index_entries = static_cast<uint32_t>(parts);  // the first part's limit bounds it
     return plan;
 }
 
 AviWriterHandle avi_open(const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
-                         uint32_t video_scale, int64_t frame_count, const AviSettings& settings) {
+                         uint32_t video_scale, std::optional<int64_t> frame_count, const AviSettings& settings) {
     AviWriterHandle writer(new AviWriter);
-    writer->stream = stream_of(geometry, video_rate, video_scale);
+    writer->stream = avi_stream_of(geometry, video_rate, video_scale);
     writer->settings = settings;
     writer->settings.part_limit = std::min(settings.part_limit, avi_part_limit);
+    writer->settings.frame_limit = std::min(settings.frame_limit, avi_frame_limit);
+    writer->counted = frame_count.has_value();
     open_writer(*writer, target, frame_count);
     return writer;
 }
 
 bool avi_begin_frame(AviWriter& w, int64_t frame_number) {
     if (has_failed(w.failure)) return false;
-    if (frame_number != w.frames_written || w.frame_bytes_left != 0) {
+    PartState& s = w.state;
+    if (frame_number != s.frames_written || s.frame_bytes_left != 0) {
         return refuse(w, stream_write_failed, "frame " + std::to_string(frame_number) + " out of order");
+    }
+    if (s.frames_written == w.settings.frame_limit) {
+        return refuse(w, stream_write_failed,
+                      "the AVI file is full: its headers count at most " + std::to_string(w.settings.frame_limit) +
+                          " frames");
     }
     // A full part is finished, and the header list told of it, before the
     // next part begins: the file then holds whole frames only.
-    if (w.part_open && w.part_frames == capacity_of_current_part(w)) {
-        if (w.parts.size() + 1 >= w.plan.super_index_entries) {
-            return refuse(w, stream_write_failed, "more frames than the stream was opened for");
+    if (s.part_open && s.part_frames == capacity_of_current_part(w)) {
+        if (s.finished_parts + 1 >= w.plan.super_index_entries) {
+            return refuse(w, stream_write_failed,
+                          w.counted ? "more frames than the stream was opened for"
+                                    : "the AVI file is full: its super index has room for " +
+                                          std::to_string(w.plan.super_index_entries) + " parts");
         }
         finish_part(w);
         publish(w);
         note_whole_point(w);
     }
-    if (!w.part_open) begin_later_part(w);
-    w.frame_bytes_left = w.stream.frame_bytes;
-    write_chunk_header(w.out, frame_chunk_id, static_cast<uint32_t>(w.stream.frame_bytes));
+    if (!s.part_open) begin_later_part(w);
+    s.frame_bytes_left = w.stream.frame_bytes;
+    write_chunk_header(w.out, avi_frame_chunk_id, static_cast<uint32_t>(w.stream.frame_bytes));
     return phase_done(w, stream_write_failed);
 }
 
 bool avi_write_rows(AviWriter& w, const uint8_t* stored_rows, size_t bytes) {
     if (has_failed(w.failure)) return false;
-    if (bytes > static_cast<uint64_t>(w.frame_bytes_left)) return refuse(w, stream_write_failed, "frame too long");
-    w.frame_bytes_left -= static_cast<int64_t>(bytes);
+    if (bytes > static_cast<uint64_t>(w.state.frame_bytes_left)) return refuse(w, stream_write_failed, "frame too long");
+    w.state.frame_bytes_left -= static_cast<int64_t>(bytes);
     write_bytes(w.out, stored_rows, bytes);
     return phase_done(w, stream_write_failed);
 }
 
 bool avi_end_frame(AviWriter& w) {
     if (has_failed(w.failure)) return false;
-    if (w.frame_bytes_left != 0) return refuse(w, stream_write_failed, "frame too short");
-    ++w.part_frames;
-    ++w.frames_written;
+    if (w.state.frame_bytes_left != 0) return refuse(w, stream_write_failed, "frame too short");
+    ++w.state.part_frames;
+    ++w.state.frames_written;
     note_whole_point(w);
     if (publish_due(w)) publish(w);
     return phase_done(w, stream_write_failed);
 }
 
 bool avi_close(AviWriter& w) {
-    const char* failure = "Error. AVI file could not be finished.\n";
     if (has_failed(w.failure)) return false;
-    if (w.frame_bytes_left != 0) return refuse(w, failure, "the last frame is not whole");
+    if (w.state.frame_bytes_left != 0) return refuse(w, finish_failed, "the last frame is not whole");
     finish_file(w);
-    if (!phase_done(w, failure)) return false;
+    if (!phase_done(w, finish_failed)) return false;
     close_output_file(w.out);
-    return phase_done(w, failure);
+    return phase_done(w, finish_failed);
 }
 
 const Failure& avi_failure(const AviWriter& w) { return w.failure; }

@@ -37,10 +37,20 @@
 // No RIFF part, headers and indexes included, grows beyond this.
 constexpr int64_t avi_part_limit = int64_t{1} << 30;
 
-// How many frames each part takes, fixed when the file is opened from the
-// announced frame count. Every part but the first holds later_part_frames,
-// so the count of parts is at most 1 + ceil(frame_count / later_part_frames),
-// which is the room reserved for the super index.
+// An AVI stream counts its frames in 32 bits.
+constexpr int64_t avi_frame_limit = UINT32_MAX;
+
+// The size of file that the super index has room for where the frame count
+// is not known ahead: at least 16 TiB.
+constexpr int64_t avi_uncounted_file_bytes = int64_t{1} << 44;
+
+// How many frames each part takes, fixed when the file is opened. Every
+// part but the first holds later_part_frames. The room reserved for the
+// super index is one entry per part: for a count announced ahead, the parts
+// it needs, 1 + ceil(frame_count / later_part_frames); where the count is
+// not known, the parts of a file of uncounted_file_bytes, or of frame_limit
+// frames where that is fewer, and never more than leave room in the first
+// part for a frame.
 struct AviPartPlan {
     int64_t first_part_frames = 0;     // frames that fit in the first part
     int64_t later_part_frames = 0;     // frames that fit in each 'AVIX' part
@@ -48,22 +58,27 @@ struct AviPartPlan {
     bool operator==(const AviPartPlan&) const = default;
 };
 
-// The plan for `frame_count` frames of `frame_bytes` stored bytes in parts of
-// at most `part_limit` bytes; none when a part cannot hold even one frame.
-std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, int64_t frame_count, int64_t part_limit);
-
 // How long a frame that has ended waits, at most, before the headers on disk
 // count it (frames slower than this wait one frame longer, frames under
 // 64 KiB up to 16 frames longer).
 constexpr std::chrono::milliseconds avi_update_interval{250};
 
-// What the run leaves at its defaults; the tests make parts small so that a
-// few small frames already span several.
+// What the run leaves at its defaults; the tests make parts and limits
+// small so that a few small frames already span several parts and reach
+// the limits.
 struct AviSettings {
     int64_t part_limit = avi_part_limit;  // at most avi_part_limit
     // None: the headers count the frames only as parts and the file are finished.
     std::optional<std::chrono::milliseconds> update_interval = avi_update_interval;
+    int64_t uncounted_file_bytes = avi_uncounted_file_bytes;
+    int64_t frame_limit = avi_frame_limit;  // at most avi_frame_limit
 };
+
+// The plan for `frame_count` frames of `frame_bytes` stored bytes (none: a
+// count not known ahead) in parts of at most settings.part_limit bytes;
+// none when the first part cannot hold even one frame.
+std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, std::optional<int64_t> frame_count,
+                                          const AviSettings& settings);
 
 // The writer's state, its own business: reached only through the functions below.
 struct AviWriter;
@@ -77,14 +92,20 @@ using AviWriterHandle = std::unique_ptr<AviWriter, AviWriterRelease>;
 // A row as it is stored: 3 * width bytes filled out to a multiple of 4.
 inline int64_t avi_stored_row_bytes(int32_t width) { return (3 * int64_t{width} + 3) / 4 * 4; }
 
-// Creates the file and writes the headers for `frame_count` frames. A stream
-// that cannot hold them, and an output that cannot seek back (a pipe, FIFO,
-// socket, terminal or other character device), are refused before a byte is
-// written; an existing FIFO, socket or device before it is opened, so that
-// the open cannot wait for a reader. Always returns a writer; avi_failure
-// tells whether it opened.
+// Creates the file and writes the headers for `frame_count` frames, or,
+// where that is std::nullopt, for a count not known ahead (a stream read
+// from a pipe): the parts are then begun as the frames come, and the
+// frame that no longer fits, beyond the room of the super index or the
+// frame limit, fails as a full disk does (avi_begin_frame returns false
+// with the message of a failed write; avi_finish_after_failure then
+// finishes the file for the whole frames before it). A counted stream that
+// cannot hold its frames, a frame that no part can hold, and an output that
+// cannot seek back (a pipe, FIFO, socket, terminal or other character
+// device) are refused before a byte is written; an existing FIFO, socket
+// or device before it is opened, so that the open cannot wait for a reader.
+// Always returns a writer; avi_failure tells whether it opened.
 AviWriterHandle avi_open(const OutputTarget& target, const FrameGeometry& geometry, uint32_t video_rate,
-                         uint32_t video_scale, int64_t frame_count, const AviSettings& settings);
+                         uint32_t video_scale, std::optional<int64_t> frame_count, const AviSettings& settings);
 // Frame k (0, 1, 2, ... in order) in pieces, so that it needs no buffer of its
 // own: avi_begin_frame, then its rows as stored (avi_stored_row_bytes each,
 // filled out with zeros), in as many avi_write_rows as the caller likes, then

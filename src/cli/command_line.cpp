@@ -2,8 +2,11 @@
 #include "cli/command_line.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "convert/convert.h"
 #include "run/run.h"
 
 void lowercase_in_place(char* text) {
@@ -63,10 +66,20 @@ void print_usage(const char* program_name) {
     }
 }
 
+bool choose_convert_path(RunOptions* options, Failure& failure) {
+    options->path = chosen_convert_path();
+    if (options->path != nullptr) return true;
+    failure = Failure{std::string("Error. Unknown conversion path: ") + std::getenv("YUVRGB_PATH") + ".\n",
+                      "YUVRGB_PATH: this CPU offers " + available_path_names()};
+    return false;
+}
+
 RunOutcome answer_version() {
-    RunOutcome answer;
-    if (const char* path = conversion_path_name(answer.failure)) std::printf("yuvrgb %s (%s)\n", YUVRGB_VERSION, path);
-    return answer;
+    RunOptions options;
+    Failure failure;
+    if (!choose_convert_path(&options, failure)) return RunOutcome{RunEnd::failed, stdout, failure};
+    std::printf("yuvrgb %s (%s)\n", YUVRGB_VERSION, options.path->name);
+    return RunOutcome{};
 }
 
 // A value switch given as the last argument has no value: a text then becomes

@@ -21,7 +21,11 @@ int32_t read_number(const char* text);
 
 void print_usage(const char* program_name);
 
+// Sets options->path to the chosen path. False where YUVRGB_PATH names a path
+// that a run cannot take, with `failure` the failure such a run ends with.
+bool choose_convert_path(RunOptions* options, Failure& failure);
+
 // Prints one line, the program, its version and the conversion path a run
-// takes: "yuvrgb 1.0.0 (avx2)\n". Where YUVRGB_PATH names a path that a run
-// cannot take, prints nothing and holds the failure such a run ends with.
+// takes: "yuvrgb 1.1.0 (avx2)\n". Where YUVRGB_PATH names a path that a run
+// cannot take, prints nothing and fails as such a run fails.
 RunOutcome answer_version();

@@ -8,16 +8,20 @@
 
 // The one place where the program ends: a run that did not convert every
 // frame is reported here, its fixed message on the run's message stream
-// first, then the reason on standard error. A run whose standard output was
-// its output ends as a filter does when its reader went away; but once an
-// interrupt came, whatever else failed, the run ends by the interrupt.
+// first, then the reason on standard error; an interrupted run then ends as
+// the interrupt asked, and one whose standard output was its output ends as
+// a filter does when its reader went away.
 static int report(const RunOutcome& run) {
-    if (!has_failed(run.failure) && !run.messages_lost) return 0;
-    if (run.reader_gone && !interrupted()) end_as_reader_gone();
-    std::fputs(run.failure.message.c_str(), run.messages);
+    switch (run.end) {
+    case RunEnd::converted: return 0;
+    case RunEnd::reader_gone: end_as_reader_gone();
+    case RunEnd::failed:
+    case RunEnd::interrupted: break;
+    }
+    std::fputs(run.failure->message.c_str(), run.messages);
     std::fflush(run.messages);
-    std::fprintf(stderr, "yuvrgb: %s\n", run.failure.reason.c_str());
-    if (interrupted()) end_as_interrupted();
+    std::fprintf(stderr, "yuvrgb: %s\n", run.failure->reason.c_str());
+    if (run.end == RunEnd::interrupted) end_as_interrupted();
     return 1;
 }
 
@@ -31,6 +35,8 @@ int main(int argc, char** argv) {
     case ParseOutcome::version: return report(answer_version());
     case ParseOutcome::proceed: break;
     }
-    catch_interrupts();
+    if (Failure unknown_path; !choose_convert_path(&options, unknown_path)) {
+        return report(RunOutcome{RunEnd::failed, message_stream_of(options, standard_output_closed), unknown_path});
+    }
     return report(run_conversion(options, standard_output_closed));
 }

@@ -2,6 +2,7 @@
 #include "convert/convert.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "convert/convert_kernels.h"
@@ -74,16 +75,16 @@ static bool cpu_has_avx512() {
 
 // Slowest first: the dispatch takes the last row that the CPU has.
 static const ConvertPath paths[] = {
-    {"reference", "", every_cpu, convert_row_pair_reference},
+    {"reference", "", every_cpu, convert_row_pair_reference, 1},
 #if YUVRGB_X86
-    {"sse2", "sse2", cpu_has_sse2, convert_row_pair_sse2},
-    {"sse41", "sse4.1", cpu_has_sse41, convert_row_pair_sse41},
-    {"avx2", "avx2", cpu_has_avx2, convert_row_pair_avx2},
+    {"sse2", "sse2", cpu_has_sse2, convert_row_pair_sse2, sse2_step},
+    {"sse41", "sse4.1", cpu_has_sse41, convert_row_pair_sse41, sse41_step},
+    {"avx2", "avx2", cpu_has_avx2, convert_row_pair_avx2, avx2_step},
     // Every CPU with VBMI has the other three; /proc/cpuinfo names it so.
-    {"avx512", "avx512vbmi", cpu_has_avx512, convert_row_pair_avx512},
+    {"avx512", "avx512vbmi", cpu_has_avx512, convert_row_pair_avx512, avx512_step},
 #endif
 #if YUVRGB_ARM64
-    {"neon", "", every_cpu, convert_row_pair_neon},
+    {"neon", "", every_cpu, convert_row_pair_neon, neon_step},
 #endif
 };
 
@@ -108,6 +109,12 @@ const ConvertPath* available_path(std::string_view name) {
         if (name == p.name && p.cpu_has()) return &p;
     }
     return nullptr;
+}
+
+const ConvertPath* chosen_convert_path() {
+    const char* name = std::getenv("YUVRGB_PATH");
+    if (name == nullptr || *name == '\0') return &best_convert_path();
+    return available_path(name);
 }
 
 std::string available_path_names() {

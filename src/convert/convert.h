@@ -42,6 +42,7 @@ struct ConvertPath {
     const char* cpu_feature;  // what the CPU needs for it, or "" where every CPU of the build has it
     bool (*cpu_has)();        // whether this CPU can run it
     RowPairKernel kernel;
+    int step;                 // pixels of a row that one step converts (1 for the reference)
 };
 
 // The paths built for this architecture: the reference first, then the
@@ -56,6 +57,11 @@ const ConvertPath& best_convert_path();
 // The path of the table with this name, where this CPU has it; nullptr for a
 // name the table lacks or a path the CPU cannot run.
 const ConvertPath* available_path(std::string_view name);
+
+// The path that the environment variable YUVRGB_PATH names, or where that is
+// unset or empty the best this CPU has; null when the name is unknown or this
+// CPU lacks the path. The program's runs and the library start on it.
+const ConvertPath* chosen_convert_path();
 
 // The names of the paths this CPU has, slowest first, between spaces.
 std::string available_path_names();

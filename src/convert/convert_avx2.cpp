@@ -195,6 +195,8 @@ struct Avx2 {
     }
 };
 
+static_assert(2 * Avx2::lanes == avx2_step);
+
 }  // namespace
 
 void convert_row_pair_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,

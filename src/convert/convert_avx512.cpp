@@ -99,7 +99,7 @@ struct Avx512 {
     };
 
     YUVRGB_AVX512 Tables load_tables() {
-        const HalfwayDown& h = ::halfway_down();
+        const HalfwayDown& h = halfway_down_table();
         const StudioGreenLimits& s = studio_green_limits();
         return Tables{load_32(h.red), load_32(h.blue), _mm512_cvtepu8_epi16(load_32(s.key)),
                       _mm512_cvtepu8_epi16(load_32(s.limit))};
@@ -187,6 +187,8 @@ struct Avx512 {
         *limit = _mm512_permutexvar_epi16(slot, t.limit);
     }
 };
+
+static_assert(2 * Avx512::lanes == avx512_step);
 
 }  // namespace
 

@@ -35,7 +35,7 @@ void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint
                                 int width, int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 
 // Columns first .. width - 1 of the row pair, with the reference converters,
-// as a row kernel converts them; the vector kernels leave their tails to it.
+// as a row kernel converts them.
 void convert_row_pair_tail_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                                      int first, int width, int chroma_width, ConvertOptions options, uint8_t* out0,
                                      uint8_t* out1);
@@ -53,7 +53,10 @@ struct X86Features {
 bool avx512_usable(const X86Features& f);
 #endif
 
-// The vector kernels, each in a file of its own and each of the RowPairKernel type.
+// The vector kernels, each in a file of its own and each of the RowPairKernel
+// type, and the pixels of a row that one of their steps converts (which each
+// file checks against its traits).
+constexpr int sse2_step = 16, sse41_step = 16, avx2_step = 32, avx512_step = 64, neon_step = 16;
 #if YUVRGB_X86
 void convert_row_pair_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
                            int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);

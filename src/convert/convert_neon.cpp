@@ -46,7 +46,7 @@ struct Neon {
     };
 
     static Tables load_tables() {
-        const HalfwayDown& h = ::halfway_down();
+        const HalfwayDown& h = halfway_down_table();
         const StudioGreenLimits& s = studio_green_limits();
         return Tables{{vld1q_u8(h.red), vld1q_u8(h.red + 16), vld1q_u8(h.blue), vld1q_u8(h.blue + 16)},
                       {vld1q_u8(s.key), vld1q_u8(s.key + 16)},
@@ -144,6 +144,8 @@ struct Neon {
         *limit = lookup32(t.green_limit, slot);
     }
 };
+
+static_assert(2 * Neon::lanes == neon_step);
 
 }  // namespace
 

@@ -109,7 +109,7 @@ struct Sse2 {
     }
 
     YUVRGB_SSE2 void halfway_down(const Tables&, const uint8_t* u, const uint8_t* v, V* red, V* blue) {
-        const HalfwayDown& h = ::halfway_down();
+        const HalfwayDown& h = halfway_down_table();
         alignas(8) uint8_t r[8], b[8];
         for (int j = 0; j < 8; ++j) {
             r[j] = static_cast<uint8_t>(-static_cast<int>(halfway_bit(h.red, v[j])));
@@ -137,6 +137,8 @@ struct Sse2 {
         *limit = _mm_load_si128(reinterpret_cast<const __m128i*>(limits));
     }
 };
+
+static_assert(2 * Sse2::lanes == sse2_step);
 
 }  // namespace
 

@@ -186,6 +186,8 @@ struct Sse41 {
     }
 };
 
+static_assert(2 * Sse41::lanes == sse41_step);
+
 }  // namespace
 
 void convert_row_pair_sse41(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,

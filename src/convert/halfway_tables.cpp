@@ -33,13 +33,13 @@ static HalfwayDown build_halfway_down() {
     return h;
 }
 
-const HalfwayDown& halfway_down() {
+const HalfwayDown& halfway_down_table() {
     static const HalfwayDown table = build_halfway_down();
     return table;
 }
 
 static HalfwayColumns build_halfway_columns() {
-    const HalfwayDown& h = halfway_down();
+    const HalfwayDown& h = halfway_down_table();
     HalfwayColumns c{};
     for (int s = 0; s < 256; ++s) {
         const uint8_t bit = static_cast<uint8_t>(1u << (s >> 4 & 7));

@@ -17,7 +17,7 @@ struct HalfwayDown {
     uint8_t blue[32];
 };
 
-const HalfwayDown& halfway_down();
+const HalfwayDown& halfway_down_table();
 
 inline bool halfway_bit(const uint8_t* table, uint8_t sample) { return (table[sample >> 3] >> (sample & 7)) & 1; }
 

@@ -52,6 +52,10 @@
 //   void studio_green_lookup(const Tables&, V slot, V* key, V* limit);
 //       StudioGreenLimits' key and limit of each slot (0 .. 31)
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "convert/convert_kernels.h"
 #include "convert/halfway_tables.h"
 #include "convert/integer_forms.h"
@@ -138,6 +142,7 @@ struct RowKernel {
                                    &key, &limit);
             const V listed = I::bit_and(I::cmpeq(minus_cf, zero), I::cmpeq(key, u16));
             c.green_limit = I::bit_and(listed, limit);
+            c.green_half = zero;
             c.r = one_sample_terms<studio_red_form>(v16, zero);
             c.b = one_sample_terms<studio_blue_form>(u16, zero);
         } else {
@@ -196,79 +201,167 @@ struct RowKernel {
         return cache.down;
     }
 
-    // Converts the 2 * lanes pixels of one row at y, step j of the chunk,
-    // from the samples at u and v.
-    template <bool Studio, bool Bgr>
-    YUVRGB_KERNEL_TARGET static void convert_step(const uint8_t* y, const uint8_t* u, const uint8_t* v, int j,
-                                                  const Chroma& c, GreenDownCache& cache, uint8_t* out) {
+    // The chroma of a step's lanes: their terms, and the samples they come
+    // from with the step's index j in its chunk, for the halfway look-ups.
+    struct StepChroma {
+        const Chroma& terms;
+        const uint8_t* u;
+        const uint8_t* v;
+        int j;
+    };
+
+    // Converts the 2 * lanes pixels of one row at y: the even pixels (0, 2,
+    // ..) with the chroma `even`, the odd ones with `odd`. They are the same
+    // (Split false) but in the last step of a row of odd width, whose pixels
+    // start at an odd column, so that each odd pixel takes the next sample.
+    template <bool Studio, bool Bgr, bool Split = false>
+    YUVRGB_KERNEL_TARGET static void convert_step(const uint8_t* y, const StepChroma& even, const StepChroma& odd,
+                                                  GreenDownCache& cache, uint8_t* out) {
+        const Chroma& c = even.terms;
+        const Chroma& co = Split ? odd.terms : even.terms;
         V yq_even, yq_odd, ry_even, ry_odd;
         if (Studio) {
             I::load_luma(y, &yq_even, &yq_odd);
             ry_even = ry_odd = yq_even;
         } else {
-            V even, odd;
-            I::load_luma_doubled(y, &even, &odd);
-            split_luma(even, &yq_even, &ry_even);
-            split_luma(odd, &yq_odd, &ry_odd);
+            V e, o;
+            I::load_luma_doubled(y, &e, &o);
+            split_luma(e, &yq_even, &ry_even);
+            split_luma(o, &yq_odd, &ry_odd);
         }
         const V r_even = component<Studio>(yq_even, ry_even, c.r);
-        const V r_odd = component<Studio>(yq_odd, ry_odd, c.r);
+        const V r_odd = component<Studio>(yq_odd, ry_odd, co.r);
         const V b_even = component<Studio>(yq_even, ry_even, c.b);
-        const V b_odd = component<Studio>(yq_odd, ry_odd, c.b);
+        const V b_odd = component<Studio>(yq_odd, ry_odd, co.b);
         V g_even, g_odd;
         if (Studio) {
             g_even = studio_green(yq_even, c);
-            g_odd = studio_green(yq_odd, c);
+            g_odd = studio_green(yq_odd, co);
         } else {
             // G on a half comes out rounded up: one less where the doubles
             // round that chroma pair's halves down.
             g_even = component<Studio>(yq_even, ry_even, c.g);
-            g_odd = component<Studio>(yq_odd, ry_odd, c.g);
-            const V half_even = I::cmpeq(ry_even, c.green_half), half_odd = I::cmpeq(ry_odd, c.green_half);
-            if (I::any(I::bit_or(half_even, half_odd))) {
-                const V down = green_down(u, v, j, cache);
+            g_odd = component<Studio>(yq_odd, ry_odd, co.g);
+            const V half_even = I::cmpeq(ry_even, c.green_half), half_odd = I::cmpeq(ry_odd, co.green_half);
+            if (!Split && I::any(I::bit_or(half_even, half_odd))) {
+                const V down = green_down(even.u, even.v, even.j, cache);
                 g_even = I::add(g_even, I::bit_and(half_even, down));
                 g_odd = I::add(g_odd, I::bit_and(half_odd, down));
+            }
+            if (Split && I::any(half_even)) {
+                g_even = I::add(g_even, I::bit_and(half_even, green_down(even.u, even.v, even.j, cache)));
+            }
+            if (Split && I::any(half_odd)) {
+                g_odd = I::add(g_odd, I::bit_and(half_odd, green_down(odd.u, odd.v, odd.j, cache)));
             }
         }
         Bgr ? I::store_pixels(out, b_even, b_odd, g_even, g_odd, r_even, r_odd)
             : I::store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
     }
 
+    // Steps first .. first + count - 1 of a row, step k at chroma sample
+    // at[k - first].
     template <bool Studio, bool Bgr>
     YUVRGB_KERNEL_TARGET static void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                                   const Chroma* chroma, int first, int count, GreenDownCache& cache,
-                                                   uint8_t* out) {
+                                                   const Chroma* chroma, const int* at, int count,
+                                                   GreenDownCache& cache, uint8_t* out) {
         for (int j = 0; j < count; ++j) {
-            const int s = I::lanes * (first + j);
-            convert_step<Studio, Bgr>(y + 2 * s, u + s, v + s, j, chroma[j], cache, out + 6 * s);
+            const int s = at[j];
+            const StepChroma c{chroma[j], u + s, v + s, j};
+            convert_step<Studio, Bgr>(y + 2 * s, c, c, cache, out + 6 * s);
         }
     }
 
+    // The last step of a row of odd width, which starts at an odd column
+    // and ends at the row's last pixel, in place: each even pixel of the
+    // step takes the sample of the pixel after it, each odd one that of the
+    // pixel before it, at most the last sample of the chroma row (padded).
+    template <bool Studio, bool Bgr>
+    YUVRGB_KERNEL_TARGET static void odd_last_step(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                   const uint8_t* v, int width, int chroma_width,
+                                                   const typename I::Tables& tables, GreenDownCache& cache,
+                                                   uint8_t* out0, uint8_t* out1) {
+        const int first = width - 2 * I::lanes, s = first / 2;
+        const uint8_t* u_next = u + s + 1;
+        const uint8_t* v_next = v + s + 1;
+        alignas(64) uint8_t u_pad[I::lanes], v_pad[I::lanes];
+        if (s + 1 + I::lanes > chroma_width) {
+            std::memcpy(u_pad, u_next, I::lanes - 1);
+            std::memcpy(v_pad, v_next, I::lanes - 1);
+            u_pad[I::lanes - 1] = u[chroma_width - 1];
+            v_pad[I::lanes - 1] = v[chroma_width - 1];
+            u_next = u_pad;
+            v_next = v_pad;
+        }
+        const Chroma even_terms = chroma_terms<Studio>(u + s, v + s, tables);
+        const Chroma odd_terms = chroma_terms<Studio>(u_next, v_next, tables);
+        const StepChroma even{even_terms, u + s, v + s, 0}, odd{odd_terms, u_next, v_next, 1};
+        cache.looked = 0;
+        convert_step<Studio, Bgr, true>(y0 + first, even, odd, cache, out0 + 3 * first);
+        if (y1 != nullptr) convert_step<Studio, Bgr, true>(y1 + first, even, odd, cache, out1 + 3 * first);
+    }
+
+    // A row narrower than a step, through padded copies of the rows and the
+    // chroma samples, so that nothing outside the planes and the rows is
+    // read or written. Lanes past the row's samples repeat its last one,
+    // which is the sample of an odd last column without one of its own.
+    template <bool Studio, bool Bgr>
+    YUVRGB_KERNEL_TARGET static void narrow_row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                     const uint8_t* v, int width, int chroma_width,
+                                                     const typename I::Tables& tables, GreenDownCache& cache,
+                                                     uint8_t* out0, uint8_t* out1) {
+        alignas(64) uint8_t u_pad[I::lanes], v_pad[I::lanes];
+        std::memcpy(u_pad, u, chroma_width);
+        std::memcpy(v_pad, v, chroma_width);
+        std::fill(u_pad + chroma_width, u_pad + I::lanes, u[chroma_width - 1]);
+        std::fill(v_pad + chroma_width, v_pad + I::lanes, v[chroma_width - 1]);
+        const Chroma terms = chroma_terms<Studio>(u_pad, v_pad, tables);
+        const StepChroma c{terms, u_pad, v_pad, 0};
+        cache.looked = 0;
+        for (const auto& [y, out] : {std::pair{y0, out0}, std::pair{y1, out1}}) {
+            if (y == nullptr) break;
+            alignas(64) uint8_t y_pad[2 * I::lanes] = {};
+            alignas(64) uint8_t out_pad[6 * I::lanes];
+            std::memcpy(y_pad, y, width);
+            convert_step<Studio, Bgr>(y_pad, c, c, cache, out_pad);
+            std::memcpy(out, out_pad, 3 * static_cast<size_t>(width));
+        }
+    }
+
+    // The steps of a row of even width end with the step that ends at its
+    // last pixel, converting again the pixels it shares with the step before
+    // it; a row of odd width ends with odd_last_step, and a row narrower
+    // than a step goes through narrow_row_pair.
     template <bool Studio, bool Bgr>
     YUVRGB_KERNEL_TARGET static void row_pair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                               const uint8_t* v, int width, int chroma_width, uint8_t* out0,
                                               uint8_t* out1) {
         const typename I::Tables tables = I::load_tables();
-        const int steps = width / 2 / I::lanes;
         // No sample is -1: the first look-up fills the cache.
         GreenDownCache cache;
         cache.u = cache.v = I::splat(-1);
         cache.down = I::splat(0);
+        const bool odd = width % 2 != 0;
+        if (width < 2 * I::lanes + odd) {
+            narrow_row_pair<Studio, Bgr>(y0, y1, u, v, width, chroma_width, tables, cache, out0, out1);
+            return;
+        }
+        const int pairs = width / 2, last = pairs - I::lanes;
+        const int steps = odd ? pairs / I::lanes : (pairs + I::lanes - 1) / I::lanes;
         constexpr int chunk = steps_per_chunk(Studio);
         for (int first = 0; first < steps; first += chunk) {
             const int count = steps - first < chunk ? steps - first : chunk;
             Chroma chroma[chunk];
+            int at[chunk];
             cache.looked = 0;
             for (int j = 0; j < count; ++j) {
-                const int s = I::lanes * (first + j);
-                chroma[j] = chroma_terms<Studio>(u + s, v + s, tables);
+                at[j] = std::min(I::lanes * (first + j), last);
+                chroma[j] = chroma_terms<Studio>(u + at[j], v + at[j], tables);
             }
-            convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, cache, out0);
-            if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, cache, out1);
+            convert_steps<Studio, Bgr>(y0, u, v, chroma, at, count, cache, out0);
+            if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, at, count, cache, out1);
         }
-        convert_row_pair_tail_reference(y0, y1, u, v, 2 * I::lanes * steps, width, chroma_width,
-                                        ConvertOptions{Studio, Bgr}, out0, out1);
+        if (odd) odd_last_step<Studio, Bgr>(y0, y1, u, v, width, chroma_width, tables, cache, out0, out1);
     }
 };
 

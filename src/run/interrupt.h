@@ -4,7 +4,9 @@
 #include <cstdio>
 
 // Interrupts stop a run after the frame being written, so that the output
-// can be finished for the frames it holds. From catch_interrupts on, SIGINT,
+// can be finished for the frames it holds. The interrupt state belongs to a
+// run: catch_interrupts, at the start of each run, forgets what came before
+// it (an earlier run's interrupt). From then on SIGINT,
 // SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and closing the console)
 // only note that they came. More of them within repeat_seconds of the first
 // belong to the same request (timeout, a kill of a process group and a
@@ -33,6 +35,16 @@ const char* interrupt_name();
 // process at once as end_as_interrupted does. Both texts must outlive the wait.
 void begin_interruptible_wait(std::FILE* messages, const char* message, const char* subject);
 void end_interruptible_wait();
+
+// The wait as a scope: ended on every way out of it.
+struct InterruptibleWait {
+    InterruptibleWait(std::FILE* messages, const char* message, const char* subject) {
+        begin_interruptible_wait(messages, message, subject);
+    }
+    ~InterruptibleWait() { end_interruptible_wait(); }
+    InterruptibleWait(const InterruptibleWait&) = delete;
+    InterruptibleWait& operator=(const InterruptibleWait&) = delete;
+};
 
 // Ends the process as a filter whose reader went away ends: on POSIX by
 // SIGPIPE, on Windows with status 1.

@@ -78,6 +78,8 @@ extern "C" void on_interrupt(int signal_number) {
 }  // namespace
 
 void catch_interrupts() {
+    waiting = 0;
+    caught = 0;
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     // One handler at a time: the second signal of a pair waits for the first's.

@@ -54,7 +54,12 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-void catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void catch_interrupts() {
+    InterlockedExchange(&waiting, 0);
+    first_at = 0;
+    InterlockedExchange(&caught, -1);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 bool interrupted() { return caught != -1; }
 

@@ -26,46 +26,49 @@ size_t stored_row_bytes(OutputMode mode, int32_t width) {
     return static_cast<size_t>(mode == OutputMode::avi ? avi_stored_row_bytes(width) : 3 * int64_t{width});
 }
 
-// A build without updates, whose AVI headers count the frames only when the
-// file is finished, exists only to measure what the updates cost.
-#ifdef YUVRGB_AVI_HEADERS_AT_THE_END_ONLY
-static const AviSettings avi_settings{avi_part_limit, std::nullopt};
-#else
-static const AviSettings avi_settings{};
-#endif
+// The step `raw` or `avi` on the output's writer.
+template <typename Output, typename Raw, typename Avi>
+static decltype(auto) dispatch(Output& output, Raw raw, Avi avi) {
+    if (const auto* handle = std::get_if<RawOutputHandle>(&output.handle)) return raw(**handle);
+    return avi(*std::get<AviWriterHandle>(output.handle));
+}
 
 bool output_open(Output& output, OutputMode mode, const OutputTarget& target, const FrameGeometry& geometry,
-                 uint32_t video_rate, uint32_t video_scale, int64_t frame_count) {
-    output.mode = mode;
-    if (mode == OutputMode::raw) return raw_open(output.raw, target, geometry.rgb_bytes);
-    output.avi = avi_open(target, geometry, video_rate, video_scale, frame_count, avi_settings);
-    return !has_failed(avi_failure(*output.avi));
+                 uint32_t video_rate, uint32_t video_scale, std::optional<int64_t> frame_count) {
+    if (mode == OutputMode::raw) {
+        output.handle = raw_open(target, geometry.rgb_bytes);
+    } else {
+        output.handle = avi_open(target, geometry, video_rate, video_scale, frame_count, AviSettings{});
+    }
+    return !has_failed(output_failure(output));
 }
 
 bool output_begin_frame(Output& output, int64_t frame_number) {
-    return output.mode == OutputMode::raw ? !has_failed(output.raw.failure)
-                                          : avi_begin_frame(*output.avi, frame_number);
+    return dispatch(
+        output, [](RawOutput& raw) { return !has_failed(raw_failure(raw)); },
+        [&](AviWriter& avi) { return avi_begin_frame(avi, frame_number); });
 }
 
 bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes) {
-    return output.mode == OutputMode::raw ? raw_write_rows(output.raw, stored_rows, bytes)
-                                          : avi_write_rows(*output.avi, stored_rows, bytes);
+    return dispatch(
+        output, [&](RawOutput& raw) { return raw_write_rows(raw, stored_rows, bytes); },
+        [&](AviWriter& avi) { return avi_write_rows(avi, stored_rows, bytes); });
 }
 
-bool output_end_frame(Output& output) {
-    return output.mode == OutputMode::raw ? raw_end_frame(output.raw) : avi_end_frame(*output.avi);
-}
+bool output_end_frame(Output& output) { return dispatch(output, raw_end_frame, avi_end_frame); }
 
-bool output_close(Output& output) {
-    return output.mode == OutputMode::raw ? raw_close(output.raw) : avi_close(*output.avi);
-}
+bool output_close(Output& output) { return dispatch(output, raw_close, avi_close); }
 
 const Failure& output_failure(const Output& output) {
-    return output.mode == OutputMode::raw ? output.raw.failure : avi_failure(*output.avi);
+    return dispatch(
+        output, [](const RawOutput& raw) -> const Failure& { return raw_failure(raw); },
+        [](const AviWriter& avi) -> const Failure& { return avi_failure(avi); });
 }
 
-bool output_reader_gone(const Output& output) { return output.mode == OutputMode::raw && raw_reader_gone(output.raw); }
+bool output_reader_gone(const Output& output) {
+    return dispatch(output, raw_reader_gone, [](const AviWriter&) { return false; });
+}
 
 void output_finish_after_failure(Output& output) {
-    output.mode == OutputMode::raw ? raw_finish_after_failure(output.raw) : avi_finish_after_failure(*output.avi);
+    dispatch(output, raw_finish_after_failure, avi_finish_after_failure);
 }

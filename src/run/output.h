@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <variant>
 
 #include "avi/avi_writer.h"
 #include "common/failure.h"
@@ -20,18 +22,20 @@ OutputMode output_mode_of(const char* output_name);
 // multiple of 4 in an AVI bitmap.
 size_t stored_row_bytes(OutputMode mode, int32_t width);
 
-// The output of a run. Both kinds take the frames in the same steps, so the
-// run never asks which one it feeds; this record is the one place that does.
+// The output of a run: one of the two, each behind its handle. Both take the
+// frames in the same steps, so the run never asks which one it feeds; the
+// functions below are the one place that does.
 struct Output {
-    OutputMode mode = OutputMode::raw;
-    RawOutput raw;
-    AviWriterHandle avi;
+    std::variant<RawOutputHandle, AviWriterHandle> handle;
 };
 
 // Each step returns false once the output has failed; output_failure then
-// gives the first failure.
+// gives the first failure. `frame_count` is the count of frames the run
+// announces, or std::nullopt where it is not known ahead (a stream from a
+// pipe): the raw output needs none, and the AVI writer then plans its parts
+// as the frames come (see avi_open).
 bool output_open(Output& output, OutputMode mode, const OutputTarget& target, const FrameGeometry& geometry,
-                 uint32_t video_rate, uint32_t video_scale, int64_t frame_count);
+                 uint32_t video_rate, uint32_t video_scale, std::optional<int64_t> frame_count);
 bool output_begin_frame(Output& output, int64_t frame_number);
 bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes);
 bool output_end_frame(Output& output);

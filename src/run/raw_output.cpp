@@ -5,6 +5,16 @@
 
 #include "common/first_failure.h"
 
+struct RawOutput {
+    OutputFile out;
+    Failure failure;
+    int64_t frame_bytes = 0;
+    int64_t start = -1;  // where the first frame goes, where that can be told
+    int64_t frames_written = 0;
+};
+
+void RawOutputRelease::operator()(RawOutput* raw) const { delete raw; }
+
 namespace {
 
 const char write_failed[] = "Error. fwrite failed.\n";
@@ -21,11 +31,13 @@ int64_t start_of_frames(std::FILE* stream) {
 
 }  // namespace
 
-bool raw_open(RawOutput& raw, const OutputTarget& target, int64_t frame_bytes) {
-    raw.out = open_output_file(target);
-    raw.frame_bytes = frame_bytes;
-    if (raw.out.stream != nullptr) raw.start = start_of_frames(raw.out.stream);
-    return done(raw, "Error. Output file could not be opened.\n");
+RawOutputHandle raw_open(const OutputTarget& target, int64_t frame_bytes) {
+    RawOutputHandle raw(new RawOutput);
+    raw->out = open_output_file(target);
+    raw->frame_bytes = frame_bytes;
+    if (raw->out.stream != nullptr) raw->start = start_of_frames(raw->out.stream);
+    done(*raw, "Error. Output file could not be opened.\n");
+    return raw;
 }
 
 bool raw_write_rows(RawOutput& raw, const uint8_t* rows, size_t bytes) {
@@ -48,6 +60,8 @@ bool raw_close(RawOutput& raw) {
     close_output_file(raw.out);
     return done(raw, write_failed);
 }
+
+const Failure& raw_failure(const RawOutput& raw) { return raw.failure; }
 
 void raw_finish_after_failure(RawOutput& raw) {
     if (raw.start >= 0) cut_output_back(raw.out, raw.start + raw.frames_written * raw.frame_bytes);

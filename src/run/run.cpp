@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/failure.h"
@@ -142,11 +143,11 @@ OutputTarget output_target(const char* output_name, bool standard_output_closed_
 // flipped, `stride` bytes apart (more than 3 * width where rows are filled
 // out), on the run's conversion path.
 struct ConversionJob {
-    const ConvertPath& path;
-    const YuvPlanes planes;
+    const ConvertPath* path = nullptr;
+    YuvPlanes planes;
     ConvertOptions options;
-    bool flip;
-    size_t stride;
+    bool flip = true;
+    size_t stride = 0;
 };
 
 // Converts stored rows first .. first + rows - 1 into `out`. Flipped rows
@@ -154,10 +155,10 @@ struct ConversionJob {
 void convert_stored_rows(const ConversionJob& job, int first, int rows, uint8_t* out) {
     const ptrdiff_t stride = static_cast<ptrdiff_t>(job.stride);
     if (job.flip) {
-        convert_rows(job.path, job.planes, job.planes.height - first - rows, rows, job.options,
+        convert_rows(*job.path, job.planes, job.planes.height - first - rows, rows, job.options,
                      out + (rows - 1) * job.stride, -stride);
     } else {
-        convert_rows(job.path, job.planes, first, rows, job.options, out, stride);
+        convert_rows(*job.path, job.planes, first, rows, job.options, out, stride);
     }
 }
 
@@ -174,103 +175,158 @@ bool write_frame(Output& output, const ConversionJob& job, int64_t k, uint8_t* b
     return written && output_end_frame(output);
 }
 
+// The input of a run: the three plane files of a prefix, measured. Another
+// kind of input takes their place with an open that counts its frames and
+// a read_frame that fills the Y, U and V buffers with one frame's planes.
+struct Input {
+    const char* prefix = nullptr;
+    PlaneSet planes;
+    PlaneLayout layout;
+};
+
+bool open_input(Input& input, const char* prefix, const FrameGeometry& g, Failure& failure) {
+    input.prefix = prefix;
+    input.planes = open_planes(prefix, failure);
+    if (has_failed(failure)) return false;
+    input.layout = measure_planes(prefix, input.planes, g, failure);
+    return !has_failed(failure);
+}
+
+PlaneRead read_frame(const Input& input, const FrameGeometry& g, const FrameBuffers& b, Failure& failure) {
+    return read_planes(input.prefix, input.planes, g.luma_bytes, chroma_size(g, input.layout.chroma).bytes, b,
+                       failure);
+}
+
+// What happened in a run, from which its ending is decided.
+struct RunEvents {
+    std::FILE* messages = stdout;
+    const char* output_name = nullptr;
+    int64_t frames = 0;  // counted at the start
+    int64_t done = 0;    // whole frames in the output
+    bool set_up = false;  // everything before the output's open succeeded
+    std::optional<Failure> failure;  // the first
+    bool reader_gone = false;  // standard output was the output, and its reader went away
+};
+
+void note_failure(RunEvents& events, const Failure& failure) {
+    if (!events.failure) events.failure = failure;
+}
+
 std::string interrupt_message(int64_t done, int64_t frames) {
     return "Error. Interrupted after " + std::to_string(done) + " of " + std::to_string(frames) + " frames.\n";
 }
 
-void stop_interrupted(RunOutcome& run, const char* output_name, int64_t done, int64_t frames) {
-    run.failure = Failure{interrupt_message(done, frames), std::string(output_name) + ": stopped by " +
-                                                                interrupt_name() + " after " + std::to_string(done) +
-                                                                " whole frames"};
-    run.interrupted = true;
+Failure interrupt_failure(const RunEvents& e) {
+    return Failure{interrupt_message(e.done, e.frames), std::string(e.output_name) + ": stopped by " +
+                                                            interrupt_name() + " after " + std::to_string(e.done) +
+                                                            " whole frames"};
 }
 
-// The way out after the output failed: what it holds is finished for its
-// whole frames, then the first failure is the run's. An interrupted run
-// still ends by its interrupt, and one whose standard output was the output
-// and lost its reader ends as a filter does.
-void fail_output(Output& output, RunOutcome& run, const char* output_name, int64_t done, int64_t frames) {
-    run.reader_gone = output_reader_gone(output);
-    output_finish_after_failure(output);
-    run.failure = output_failure(output);
-    if (interrupted()) stop_interrupted(run, output_name, done, frames);
-}
-
-// The output is finished; its progress lines were lost.
-void fail_messages(RunOutcome& run, const Progress& progress, int64_t done, int64_t frames) {
-    run.failure = Failure{"", progress_failure_reason(progress) + "; stopped after " + std::to_string(done) + " of " +
-                                  std::to_string(frames) + " frames"};
-    run.messages_lost = true;
-}
-
-Failure unknown_path_failure() {
-    return Failure{std::string("Error. Unknown conversion path: ") + std::getenv("YUVRGB_PATH") + ".\n",
-                   "YUVRGB_PATH: this CPU offers " + available_path_names()};
-}
-
-// The run proper, once its options are known to be complete; the first
-// failure, or an interrupt, is noted in `run` and ends it.
-void convert_every_frame(const RunOptions& options, const OutputTarget& target, RunOutcome& run) {
-    const ConvertPath* path = chosen_convert_path();
-    if (path == nullptr) {
-        run.failure = unknown_path_failure();
-        return;
+// How a run ends, decided from what happened, weighed in this order:
+// 1. an interrupt, whenever it came: interrupted, with the failure of a
+//    setup that failed (nothing was written), else after how many whole
+//    frames it stopped the run;
+// 2. standard output as the output, whose reader went away: reader_gone;
+// 3. the first failure (of the setup, the output's open, a read, a frame's
+//    write, the output's close or the progress lines): failed;
+// 4. otherwise converted.
+RunOutcome ending_of(const RunEvents& e) {
+    RunOutcome outcome;
+    outcome.messages = e.messages;
+    if (interrupted()) {
+        outcome.end = RunEnd::interrupted;
+        outcome.failure = e.set_up || !e.failure ? interrupt_failure(e) : *e.failure;
+    } else if (e.reader_gone) {
+        outcome.end = RunEnd::reader_gone;
+    } else if (e.failure) {
+        outcome.end = RunEnd::failed;
+        outcome.failure = e.failure;
     }
+    return outcome;
+}
+
+// A run once its setup succeeded: everything the frame loop needs.
+struct PreparedRun {
+    FrameGeometry geometry;
+    FrameBuffers buffers;
+    Input input;
+    ConversionJob job;
+    Output output;
+    Progress progress;
+};
+
+// The setup, in this order: buffers, the input, the check that the output
+// is not an input, the output's open. Until the output is opened nothing is
+// lost: an interrupt leaves the output untouched, also while a raw output's
+// open waits (for the reader of a FIFO), which writes nothing. An AVI file's
+// open writes its first headers, and never waits: it refuses FIFOs before
+// it opens. False once a failure is noted in `events`.
+bool prepare_run(PreparedRun& run, const RunOptions& options, const OutputTarget& target, RunEvents& events) {
     const OutputMode mode = output_mode_of(options.output_name);
     const FrameGeometry g = frame_geometry(options.width, options.height);
     const size_t stride = stored_row_bytes(mode, g.width);
-    const FrameBuffers buffers = allocate_buffers(g, stride, run.failure);
-    if (has_failed(run.failure)) return;
-    const PlaneSet planes = open_planes(options.input_prefix, run.failure);
-    if (has_failed(run.failure)) return;
-    const PlaneLayout layout = measure_planes(options.input_prefix, planes, g, run.failure);
-    if (has_failed(run.failure)) return;
-    refuse_output_over_input(options.output_name, planes, run.failure);
-    if (has_failed(run.failure)) return;
-    const int64_t frames = layout.frames;
-    // Nothing is lost yet: an interrupt here leaves the output untouched,
-    // also while a raw output's open waits (for the reader of a FIFO), which
-    // writes nothing. An AVI file's open writes its first headers, and never
-    // waits: it refuses FIFOs before it opens.
-    const std::string nothing_written = interrupt_message(0, frames);
-    if (mode == OutputMode::raw) begin_interruptible_wait(run.messages, nothing_written.c_str(), options.output_name);
-    if (interrupted()) return stop_interrupted(run, options.output_name, 0, frames);
-    Output output;
-    const bool opened = output_open(output, mode, target, g, options.video_rate, options.video_scale, frames);
-    end_interruptible_wait();
-    if (!opened) return fail_output(output, run, options.output_name, 0, frames);
-
-    const ChromaSize chroma = chroma_size(g, layout.chroma);
-    const ConversionJob job{
-        *path, YuvPlanes{buffers.y.get(), buffers.u.get(), buffers.v.get(), g.width, g.height, chroma.width, chroma.rows},
-        ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
-    // A plane that ends early (it was cut meanwhile) ends the loop quietly; a
-    // read error fails the run once the output is finished for its whole frames.
-    Failure read_failure;
-    Progress progress = start_progress(run.messages, frames, g.rgb_bytes);
-    int64_t done = 0;
-    while (done < frames && !interrupted() && !progress_failed(progress) &&
-           read_planes(options.input_prefix, planes, g.luma_bytes, chroma.bytes, buffers, read_failure) ==
-               PlaneRead::whole) {
-        if (!write_frame(output, job, done, buffers.rgb.get())) {
-            return fail_output(output, run, options.output_name, done, frames);
-        }
-        report_progress(progress, ++done);
+    Failure failure;
+    run.geometry = g;
+    run.buffers = allocate_buffers(g, stride, failure);
+    if (!has_failed(failure) && open_input(run.input, options.input_prefix, g, failure)) {
+        refuse_output_over_input(options.output_name, run.input.planes, failure);
     }
-    if (!output_close(output)) return fail_output(output, run, options.output_name, done, frames);
-    flush_progress(progress);
-    if (interrupted()) return stop_interrupted(run, options.output_name, done, frames);
-    run.failure = read_failure;
-    if (!has_failed(read_failure) && progress_failed(progress)) fail_messages(run, progress, done, frames);
+    if (has_failed(failure)) {
+        note_failure(events, failure);
+        return false;
+    }
+    events.frames = run.input.layout.frames;
+    run.progress = start_progress(events.messages, events.frames, g.rgb_bytes);
+    {
+        const std::string nothing_written = interrupt_message(0, events.frames);
+        std::optional<InterruptibleWait> wait;
+        if (mode == OutputMode::raw) wait.emplace(events.messages, nothing_written.c_str(), options.output_name);
+        if (interrupted()) return false;
+        events.set_up = true;
+        output_open(run.output, mode, target, g, options.video_rate, options.video_scale, events.frames);
+    }
+    if (has_failed(output_failure(run.output))) return false;
+    const ChromaSize chroma = chroma_size(g, run.input.layout.chroma);
+    const FrameBuffers& b = run.buffers;
+    run.job = ConversionJob{options.path != nullptr ? options.path : &best_convert_path(),
+                            YuvPlanes{b.y.get(), b.u.get(), b.v.get(), g.width, g.height, chroma.width, chroma.rows},
+                            ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
+    return true;
+}
+
+// The frame loop, until the frames run out, an interrupt comes, a plane ends
+// early (it was cut meanwhile) or cannot be read, or the output or the
+// progress lines fail.
+void convert_frames(PreparedRun& run, RunEvents& events) {
+    while (events.done < events.frames && !interrupted() && !progress_failed(run.progress)) {
+        Failure read_failure;
+        const PlaneRead read = read_frame(run.input, run.geometry, run.buffers, read_failure);
+        if (read == PlaneRead::failed) note_failure(events, read_failure);
+        if (read != PlaneRead::whole) return;
+        if (!write_frame(run.output, run.job, events.done, run.buffers.rgb.get())) return;
+        report_progress(run.progress, ++events.done);
+    }
+}
+
+// The output is finished for the frames it holds: closed, or after a
+// failure cut back to its last whole frame and finished as far as the
+// system lets it. Then the held-back progress lines go out.
+void finish_run(PreparedRun& run, RunEvents& events) {
+    if (has_failed(output_failure(run.output)) || !output_close(run.output)) {
+        events.reader_gone = output_reader_gone(run.output);
+        output_finish_after_failure(run.output);
+        note_failure(events, output_failure(run.output));
+    }
+    flush_progress(run.progress);
+    if (progress_failed(run.progress)) {
+        // The progress lines were lost: there is no message to print, only the reason.
+        note_failure(events, Failure{"", progress_failure_reason(run.progress) + "; stopped after " +
+                                             std::to_string(events.done) + " of " + std::to_string(events.frames) +
+                                             " frames"});
+    }
 }
 
 }  // namespace
-
-const ConvertPath* chosen_convert_path() {
-    const char* name = std::getenv("YUVRGB_PATH");
-    if (name == nullptr || *name == '\0') return &best_convert_path();
-    return available_path(name);
-}
 
 std::string incomplete_options_reason(const RunOptions& o) {
     if (o.input_prefix == nullptr) return "no input prefix (-i)";
@@ -286,23 +342,25 @@ std::string incomplete_options_reason(const RunOptions& o) {
     return "";
 }
 
+std::FILE* message_stream_of(const RunOptions& options, bool standard_output_closed_at_start) {
+    return output_target(options.output_name, standard_output_closed_at_start).standard_output ? stderr : stdout;
+}
+
 RunOutcome run_conversion(const RunOptions& options, bool standard_output_closed_at_start) {
-    RunOutcome run;
+    catch_interrupts();
+    RunEvents events;
+    events.output_name = options.output_name;
     // The sizes below are 32-bit counts, exact only for the sizes the command line accepts.
     const std::string incomplete = incomplete_options_reason(options);
     if (!incomplete.empty()) {
-        run.failure = Failure{"Required parameter missing or illegal.\n", incomplete};
-        return run;
+        note_failure(events, Failure{"Required parameter missing or illegal.\n", incomplete});
+        return ending_of(events);
     }
     // Before anything is printed: standard output may carry the frames.
     const OutputTarget target = output_target(options.output_name, standard_output_closed_at_start);
-    if (target.standard_output) run.messages = stderr;
-    convert_every_frame(options, target, run);
-    return run;
-}
-
-const char* conversion_path_name(Failure& failure) {
-    const ConvertPath* path = chosen_convert_path();
-    if (path == nullptr) failure = unknown_path_failure();
-    return path != nullptr ? path->name : nullptr;
+    if (target.standard_output) events.messages = stderr;
+    PreparedRun run;
+    if (prepare_run(run, options, target, events)) convert_frames(run, events);
+    if (events.set_up) finish_run(run, events);
+    return ending_of(events);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "common/failure.h"
@@ -21,6 +22,8 @@ struct RunOptions {
     bool studio_range = false;
     bool bgr_order = false;
     bool flip = true;
+    // The conversion path, which the command line chooses; null: the best this CPU has.
+    const ConvertPath* path = nullptr;
 };
 
 // Why a run cannot start with these options, in words for standard error;
@@ -29,20 +32,23 @@ struct RunOptions {
 // than 0. The command line refuses the same options.
 std::string incomplete_options_reason(const RunOptions& options);
 
-// How a run ended. A run that did not convert every frame holds its failure,
-// which the program's entry reports on `messages`: the stream that the run's
-// progress lines went to (standard error where standard output carries the
-// frames).
+// How a run ended, as the program's entry reports it:
+// - converted: every frame went into the output (or a plane ended early,
+//   cut during the run);
+// - failed: `failure` holds the fixed message for `messages` (empty where
+//   the messages themselves could not be written) and the reason;
+// - interrupted: the output is finished for its whole frames, and `failure`
+//   says after how many an interrupt stopped the run;
+// - reader_gone: standard output was the output, and its reader went away:
+//   the run ends as a filter does, without a word.
+enum class RunEnd { converted, failed, interrupted, reader_gone };
+
 struct RunOutcome {
+    RunEnd end = RunEnd::converted;
+    // The stream that the run's messages go to: standard output, or standard
+    // error where standard output carries the frames.
     std::FILE* messages = stdout;
-    Failure failure;           // none when every frame went into the output
-    bool interrupted = false;  // the failure says after how many frames an interrupt stopped the run
-    // Standard output was the output, and its reader went away: the run ends
-    // as a filter does, without a word.
-    bool reader_gone = false;
-    // The progress lines could not be written: the failure has no message
-    // for `messages`, only its reason.
-    bool messages_lost = false;
+    std::optional<Failure> failure;  // for failed and interrupted
 };
 
 // Converts every frame of the input planes into the output. When it fails
@@ -53,11 +59,6 @@ struct RunOutcome {
 // it is refused at the open.
 RunOutcome run_conversion(const RunOptions& options, bool standard_output_closed_at_start = false);
 
-// The conversion path a run takes: the one that the environment variable
-// YUVRGB_PATH names, or where that is unset or empty the best this CPU has;
-// null when the name is unknown or this CPU lacks the path.
-const ConvertPath* chosen_convert_path();
-
-// Its name ("avx2", say), for --version; null where YUVRGB_PATH names a path
-// it cannot take, with `failure` set to the failure such a run ends with.
-const char* conversion_path_name(Failure& failure);
+// The message stream a run with these options has (see RunOutcome), for a
+// failure before the run starts.
+std::FILE* message_stream_of(const RunOptions& options, bool standard_output_closed_at_start = false);

@@ -31,17 +31,23 @@ struct Clip {
     int32_t height = 4;
     uint32_t rate = 2997;
     uint32_t scale = 100;
-    int64_t announced = 3;
+    std::optional<int64_t> announced = 3;  // none: a count not known ahead
     int64_t written = 3;
     int64_t part_limit = avi_part_limit;
+    int64_t uncounted_file_bytes = avi_uncounted_file_bytes;
+    int64_t frame_limit = avi_frame_limit;
 };
+
+AviSettings settings_of(const Clip& clip, std::optional<std::chrono::milliseconds> interval = avi_update_interval) {
+    return AviSettings{clip.part_limit, interval, clip.uncounted_file_bytes, clip.frame_limit};
+}
 
 using Frame = std::vector<uint8_t>;
 
 // Writes `clip.written` frames of distinct pseudo-random bytes; returns them as handed over.
 std::vector<Frame> write_clip(const std::string& path, const Clip& clip) {
     const FrameGeometry g = frame_geometry(clip.width, clip.height);
-    AviWriterHandle writer = opened_avi(path, g, clip.rate, clip.scale, clip.announced, clip.part_limit);
+    AviWriterHandle writer = opened_avi(path, g, clip.rate, clip.scale, clip.announced, settings_of(clip));
     std::vector<Frame> frames;
     for (int64_t k = 0; k < clip.written; ++k) {
         frames.push_back(random_bytes(static_cast<size_t>(g.rgb_bytes), static_cast<uint32_t>(k + 1)));
@@ -266,7 +272,7 @@ TEST(AviPartPlan, PartsHoldTheFramesThatFitWithTheirIndexes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(plan_avi_parts(c.frame_bytes, c.frames, c.part_limit), c.plan);
+        EXPECT_EQ(plan_avi_parts(c.frame_bytes, c.frames, AviSettings{c.part_limit}), c.plan);
     }
 }
 
@@ -343,12 +349,16 @@ TEST(AviUpdates, TheFileOnDiskCountsTheFramesThatHaveEndedAndNoMore) {
         int64_t frames, part_limit;
         std::optional<std::chrono::milliseconds> interval;
         int64_t most_behind;  // frames ended but not counted; -1: only finished parts are counted
+        bool counted = true;  // the frame count announced at the open, else not known ahead
     };
     const std::chrono::milliseconds always{0};
     const Case cases[] = {
         {"frames of 65712 bytes, 3 to a part", 148, 148, 11, 200000, always, 0},
         {"frames of 96 bytes, 27 and 36 to a part", 8, 4, 70, 4096, always, 15},
         {"updates off", 148, 148, 11, 200000, std::nullopt, -1},
+        {"count not known, frames of 65712 bytes, 1 and 3 to a part", 148, 148, 11, 200000, always, 0, false},
+        {"count not known, frames of 96 bytes, 1 and 36 to a part", 8, 4, 70, 4096, always, 15, false},
+        {"count not known, updates off", 148, 148, 11, 200000, std::nullopt, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,8 +387,9 @@ TEST(AviUpdates, TheFileOnDiskCountsTheFramesThatHaveEndedAndNoMore) {
                 EXPECT_EQ(counted, in_finished_parts);
             }
         };
-        const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, 25, 1, c.frames,
-                                                AviSettings{c.part_limit, c.interval});
+        const std::optional<int64_t> announced = c.counted ? std::optional(c.frames) : std::nullopt;
+        const AviWriterHandle writer =
+            avi_open(OutputTarget{path.c_str()}, g, 25, 1, announced, AviSettings{c.part_limit, c.interval});
         ASSERT_FALSE(has_failed(avi_failure(*writer))) << avi_failure(*writer).reason;
         const AviContents opened = read_avi(path);
         EXPECT_EQ(outline(opened.top),
@@ -399,6 +410,170 @@ TEST(AviUpdates, TheFileOnDiskCountsTheFramesThatHaveEndedAndNoMore) {
         ASSERT_TRUE(avi_close(*writer));
         expect_truthful_avi(path, stored, frame_bytes, AviEnding::finished);
     }
+}
+
+// The same frames written with their count announced and with none: the
+// files hold the same frames, count them alike and declare the same rate,
+// with every index whole; where the room the super index reserves is the
+// same, they are the same file byte for byte.
+TEST(AviUnknownCount, HoldsAndCountsTheFramesAsACountedFileDoes) {
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        int64_t frames, part_limit, uncounted_file_bytes;
+        bool same_room;
+    };
+    const Case cases[] = {
+        {"one part", 8, 4, 3, avi_part_limit, avi_uncounted_file_bytes, false},
+        {"no frames", 8, 4, 0, avi_part_limit, avi_uncounted_file_bytes, false},
+        {"parts of 4088 bytes, room for a first part of one frame", 8, 4, 100, 4096, avi_uncounted_file_bytes, false},
+        // Three later parts of 4088 bytes take 12264: four entries, as 100 frames need.
+        {"room for 12264 bytes", 8, 4, 100, 4096, 12264, true},
+        {"rows filled out", 5, 3, 40, 1024, avi_uncounted_file_bytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Clip clip;
+        clip.width = c.width;
+        clip.height = c.height;
+        clip.rate = 30000;
+        clip.scale = 1001;
+        clip.written = c.frames;
+        clip.part_limit = c.part_limit;
+        clip.uncounted_file_bytes = c.uncounted_file_bytes;
+        clip.announced = c.frames;
+        const std::vector<Frame> frames = write_clip(dir / "counted.avi", clip);
+        clip.announced = std::nullopt;
+        EXPECT_EQ(write_clip(dir / "uncounted.avi", clip), frames);
+        const AviContents counted = read_avi(dir / "counted.avi");
+        const AviContents uncounted = read_avi(dir / "uncounted.avi");
+        EXPECT_THAT(uncounted.problems, IsEmpty());
+        EXPECT_THAT(uncounted.lags, IsEmpty());
+        expect_frames(dir / "uncounted.avi", uncounted, clip, frames);
+        EXPECT_EQ(frame_bytes(dir / "uncounted.avi", frames_present(uncounted)),
+                  frame_bytes(dir / "counted.avi", frames_present(counted)));
+        EXPECT_EQ(uncounted.strh.length, c.frames);
+        EXPECT_EQ(uncounted.dmlh_total_frames, c.frames);
+        EXPECT_EQ(uncounted.avih.total_frames, uncounted.movi_frames.front().size());
+        EXPECT_EQ(uncounted.super_index.size(), uncounted.top.size());
+        EXPECT_EQ(uncounted.strh.rate, 30000u);
+        EXPECT_EQ(uncounted.strh.scale, 1001u);
+        EXPECT_EQ(uncounted.avih.micro_sec_per_frame, counted.avih.micro_sec_per_frame);
+        expect_declared_stream(uncounted, clip);
+        EXPECT_EQ(read_file(dir / "uncounted.avi") == read_file(dir / "counted.avi"), c.same_room);
+        if (!c.same_room) {
+            EXPECT_GT(uncounted.super_index_room, counted.super_index_room);
+        }
+    }
+}
+
+// The room of the super index for a count not known ahead: a file of at
+// least 16 TiB, or of as many frames as the headers count where that needs
+// fewer parts, but never so many entries that the first part has no room
+// left for a frame.
+TEST(AviUnknownCount, TheSuperIndexHasRoomForSixteenTebibytes) {
+    struct Case {
+        const char* what;
+        int64_t frame_bytes, part_limit, uncounted_file_bytes, frame_limit;
+        std::optional<AviPartPlan> plan;
+    };
+    const Case cases[] = {
+        // 172 frames of 6220816 bytes and 56 of heads: parts of 1069980408
+        // bytes, of which 16441.6 make 16 TiB: the first part and 16442 more.
+        {"1080p", 6220800, avi_part_limit, avi_uncounted_file_bytes, avi_frame_limit, AviPartPlan{172, 172, 16443}},
+        // (1 GiB - 56) / 32 = 33554430 frames to a later part; 4294967295
+        // frames take 129 of them, and (1 GiB - 564 - 130 * 16) / 48 fit in the first.
+        {"2x2: the frames run out first", 16, avi_part_limit, avi_uncounted_file_bytes, avi_frame_limit,
+         AviPartPlan{22369566, 33554430, 130}},
+        // (4096 - 564 - 128) / 16 = 212 entries leave room for one frame.
+        {"parts of 4 KiB", 96, 4096, avi_uncounted_file_bytes, avi_frame_limit, AviPartPlan{1, 36, 212}},
+        {"a file of 12264 bytes", 96, 4096, 12264, avi_frame_limit, AviPartPlan{27, 36, 4}},
+        {"one byte more", 96, 4096, 12265, avi_frame_limit, AviPartPlan{26, 36, 5}},
+        {"40 frames", 96, 4096, avi_uncounted_file_bytes, 40, AviPartPlan{27, 36, 3}},
+        // The largest frame of a clip of no frames: room for one part only.
+        {"the largest frame", 1073741212, avi_part_limit, avi_uncounted_file_bytes, avi_frame_limit,
+         AviPartPlan{1, 1, 1}},
+        {"a frame too large", 1073741216, avi_part_limit, avi_uncounted_file_bytes, avi_frame_limit, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AviSettings settings{c.part_limit, avi_update_interval, c.uncounted_file_bytes, c.frame_limit};
+        const std::optional<AviPartPlan> plan = plan_avi_parts(c.frame_bytes, std::nullopt, settings);
+        EXPECT_EQ(plan, c.plan);
+    }
+    // The 1080p room is the least that holds 16 TiB.
+    EXPECT_GE(int64_t{16442} * 1069980408, avi_uncounted_file_bytes);
+    EXPECT_LT(int64_t{16441} * 1069980408, avi_uncounted_file_bytes);
+}
+
+// Where the room of the super index or the frames the headers count run
+// out, the frame that no longer fits fails as a write to a full disk does;
+// the file as it stands then claims nothing it lacks, and finished it holds
+// every frame before, with every index.
+TEST(AviUnknownCount, TheFrameThatNoLongerFitsFailsAsAFullDiskDoes) {
+    struct Case {
+        const char* what;
+        std::optional<int64_t> announced;
+        int64_t uncounted_file_bytes, frame_limit;
+        int64_t kept;
+        size_t parts;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // Parts of 27, 36 and 36 frames of 96 bytes.
+        {"the super index full", std::nullopt, 2 * 4088, avi_frame_limit, 99, 3,
+         "the AVI file is full: its super index has room for 3 parts"},
+        {"the frames counted", std::nullopt, avi_uncounted_file_bytes, 40, 40, 2,
+         "the AVI file is full: its headers count at most 40 frames"},
+        {"the frames counted, a count announced", 40, avi_uncounted_file_bytes, 40, 40, 2,
+         "the AVI file is full: its headers count at most 40 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "clip.avi";
+        Clip clip;
+        clip.announced = c.announced;
+        clip.part_limit = 4096;
+        clip.uncounted_file_bytes = c.uncounted_file_bytes;
+        clip.frame_limit = c.frame_limit;
+        const FrameGeometry g = frame_geometry(clip.width, clip.height);
+        std::vector<uint8_t> stored;
+        AviWriterHandle writer = opened_avi(path, g, 25, 1, c.announced, settings_of(clip));
+        int64_t written = 0;
+        for (bool going = true; going && written < 200; written += going) {
+            const Frame frame = random_bytes(static_cast<size_t>(g.rgb_bytes), static_cast<uint32_t>(written + 1));
+            going = avi_write_frame(*writer, g, written, frame.data());
+            if (going) {
+                const Frame s = avi_stored_rows(frame, clip.width);
+                stored.insert(stored.end(), s.begin(), s.end());
+            }
+        }
+        EXPECT_EQ(written, c.kept);
+        EXPECT_EQ(avi_failure(*writer).message, "Error. AVIStreamWrite failed.\n");
+        EXPECT_EQ(avi_failure(*writer).reason, path + ": " + c.reason);
+        const size_t frame_bytes = stored.size() / static_cast<size_t>(c.kept);
+        expect_truthful_avi(path, stored, frame_bytes, AviEnding::killed);
+        avi_finish_after_failure(*writer);
+        const AviContents avi = expect_truthful_avi(path, stored, frame_bytes, AviEnding::finished);
+        EXPECT_EQ(avi.top.size(), c.parts);
+        EXPECT_EQ(avi.strh.length, c.kept);
+        EXPECT_EQ(avi.avih.flags & 0x10, 0x10u) << "AVIF_HASINDEX";
+        EXPECT_EQ(avi_failure(*writer).message, "Error. AVIStreamWrite failed.\n") << "the first failure stays";
+    }
+}
+
+// More frames announced than the headers count: refused before the file is created.
+TEST(AviFailure, ACountAboveTheFrameLimitIsRefusedBeforeTheFileIsCreated) {
+    TempDir dir;
+    const std::string path = dir / "clip.avi";
+    AviSettings settings;
+    settings.frame_limit = 40;
+    const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, frame_geometry(8, 4), 25, 1, 41, settings);
+    EXPECT_EQ(avi_failure(*writer).message, "Error. AVI stream creation failed.\n");
+    EXPECT_EQ(avi_failure(*writer).reason, path + ": 41 frames are more than an AVI stream can count (40)");
+    EXPECT_FALSE(file_exists(path));
 }
 
 // Ends a death test's child: with the writer's failure on standard error and
@@ -476,7 +651,7 @@ TEST(AviFailure, TheLargestFrameFillsTheFirstPart) {
                          Case{25216, 14184, 46873, 1072991232, true}, Case{25216, 14184, 46874, 1072991232, false}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frames " << c.frames);
         ASSERT_EQ(avi_stored_row_bytes(c.width) * c.height, c.stored_bytes);
-        const std::optional<AviPartPlan> plan = plan_avi_parts(c.stored_bytes, c.frames, avi_part_limit);
+        const std::optional<AviPartPlan> plan = plan_avi_parts(c.stored_bytes, c.frames, AviSettings{});
         EXPECT_EQ(plan.has_value(), c.opens);
         if (plan) {
             EXPECT_EQ(plan->first_part_frames, 1);
@@ -561,7 +736,7 @@ LimitedEnding write_limited(const std::string& path, const Clip& clip, const std
     setrlimit(RLIMIT_FSIZE, &size_limit);
     const FrameGeometry g = frame_geometry(clip.width, clip.height);
     const AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, clip.rate, clip.scale, clip.announced,
-                                            AviSettings{clip.part_limit, std::chrono::milliseconds{0}});
+                                            settings_of(clip, std::chrono::milliseconds{0}));
     if (has_failed(avi_failure(*writer))) return open_failed;
     bool written = true;
     for (size_t k = 0; written && k < frames.size(); ++k) {
@@ -604,15 +779,10 @@ std::vector<LimitedEnding> write_each_limited(const std::string& path, const Cli
 // its header counts the frames and shows no index (readers then walk the
 // file and find every frame). And the file as the failed write left it,
 // before it was finished (a process killed at that moment, in a frame, at a
-// part switch or in the finish), claims nothing it lacks. Three parts of 6,
-// 20 and 4 frames, rows filled out.
-TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
+// part switch or in the finish), claims nothing it lacks. `clip` spans
+// three parts.
+void expect_every_size_limit_to_leave_the_truth(const Clip& clip) {
     TempDir dir;
-    Clip clip;
-    clip.width = 5;
-    clip.height = 2;
-    clip.announced = clip.written = 30;
-    clip.part_limit = 1024;
     const std::string full = dir / "full.avi";
     const std::vector<Frame> frames = write_clip(full, clip);
     const AviContents full_avi = read_avi(full);
@@ -620,7 +790,7 @@ TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
     ASSERT_EQ(full_avi.top.size(), 3u);
 
     // The files of runs that wrote only the first k frames (of the same
-    // announced count, so of the same plan), and where frame k ends.
+    // announced count or none, so of the same plan), and where frame k ends.
     std::vector<std::vector<uint8_t>> finished;
     for (int64_t k = 0; k <= clip.written; ++k) {
         Clip head = clip;
@@ -667,10 +837,39 @@ TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
         EXPECT_EQ(avi.avih.flags & 0x10, 0u) << "AVIF_HASINDEX";
         EXPECT_EQ(avi.has_legacy_index, avi.top.size() > 1);
         unindexed_parts.insert(avi.top.size());
-        if (HasFailure()) break;
+        if (::testing::Test::HasFailure()) break;
     }
     // Each part had its turn to be left without room for its index.
     EXPECT_EQ(unindexed_parts, (std::set<size_t>{1, 2, 3}));
+}
+
+// 30 frames of 5x2, rows filled out, in parts of at most 1024 bytes.
+Clip three_part_clip(std::optional<int64_t> announced) {
+    Clip clip;
+    clip.width = 5;
+    clip.height = 2;
+    clip.announced = announced;
+    clip.written = 30;
+    clip.part_limit = 1024;
+    return clip;
+}
+
+// Three parts of 6, 20 and 4 frames.
+TEST(AviFailure, AFileThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
+    expect_every_size_limit_to_leave_the_truth(three_part_clip(30));
+}
+
+// The super index room of a count not known ahead leaves the first part
+// room for one frame: three parts of 1, 20 and 9 frames.
+TEST(AviFailure, AFileOfAnUnknownCountThatCannotGrowKeepsTheFramesThatFitAndTellsTheTruth) {
+    const Clip clip = three_part_clip(std::nullopt);
+    TempDir dir;
+    write_clip(dir / "clip.avi", clip);
+    const AviContents avi = read_avi(dir / "clip.avi");
+    ASSERT_EQ(avi.movi_frames.size(), 3u);
+    EXPECT_EQ(avi.movi_frames[0].size(), 1u);
+    EXPECT_EQ(avi.movi_frames[1].size(), 20u);
+    expect_every_size_limit_to_leave_the_truth(clip);
 }
 
 // A frame handed over in pieces of stored rows makes the same file as the
@@ -687,7 +886,7 @@ TEST(AviPieces, FramesWrittenAsPiecesOfStoredRowsGiveTheSameFile) {
 
     const FrameGeometry g = frame_geometry(clip.width, clip.height);
     const auto row = static_cast<size_t>(avi_stored_row_bytes(clip.width));
-    AviWriterHandle writer = opened_avi(pieces_path, g, clip.rate, clip.scale, clip.announced, clip.part_limit);
+    AviWriterHandle writer = opened_avi(pieces_path, g, clip.rate, clip.scale, clip.announced, settings_of(clip));
     for (int64_t k = 0; k < clip.written; ++k) {
         const Frame rows = avi_stored_rows(frames[k], clip.width);
         EXPECT_TRUE(avi_begin_frame(*writer, k));

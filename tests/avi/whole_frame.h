@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,17 @@ inline bool avi_write_frame(AviWriter& writer, const FrameGeometry& g, int64_t f
            avi_end_frame(writer);
 }
 
-// The writer of a file that the test expects to open.
+// The writer of a file that the test expects to open, for `frames` frames
+// or (std::nullopt) a count not known ahead.
 inline AviWriterHandle opened_avi(const std::string& path, const FrameGeometry& g, uint32_t rate, uint32_t scale,
-                                  int64_t frames, int64_t part_limit = avi_part_limit) {
-    AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, rate, scale, frames, AviSettings{part_limit});
+                                  std::optional<int64_t> frames, const AviSettings& settings) {
+    AviWriterHandle writer = avi_open(OutputTarget{path.c_str()}, g, rate, scale, frames, settings);
     const Failure& failure = avi_failure(*writer);
     EXPECT_FALSE(has_failed(failure)) << failure.message << failure.reason;
     return writer;
+}
+
+inline AviWriterHandle opened_avi(const std::string& path, const FrameGeometry& g, uint32_t rate, uint32_t scale,
+                                  std::optional<int64_t> frames, int64_t part_limit = avi_part_limit) {
+    return opened_avi(path, g, rate, scale, frames, AviSettings{part_limit});
 }

@@ -218,12 +218,12 @@ VersionAnswer version_answer() {
 TEST(AnswerVersion, NamesTheVersionAndEachPathThisCpuHas) {
     for (const ConvertPath& p : convert_paths()) {
         if (!p.cpu_has()) continue;
-        const PathVariable chosen(p.name);
+        const ScopedEnvironment chosen("YUVRGB_PATH", p.name);
         const VersionAnswer a = version_answer();
-        EXPECT_FALSE(has_failed(a.outcome.failure)) << p.name;
+        EXPECT_EQ(a.outcome.end, RunEnd::converted) << p.name;
         EXPECT_EQ(a.out, std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + p.name + ")\n");
     }
-    const PathVariable unset("");
+    const ScopedEnvironment unset("YUVRGB_PATH", "");
     EXPECT_EQ(version_answer().out,
               std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + best_convert_path().name + ")\n");
     EXPECT_TRUE(std::regex_match(YUVRGB_EXPECTED_VERSION, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
@@ -231,11 +231,13 @@ TEST(AnswerVersion, NamesTheVersionAndEachPathThisCpuHas) {
 
 // A path it cannot take: nothing printed, and the failure a run would end with.
 TEST(AnswerVersion, AnUnknownPathIsTheRunsFailure) {
-    const PathVariable chosen("avx3");
+    const ScopedEnvironment chosen("YUVRGB_PATH", "avx3");
     const VersionAnswer a = version_answer();
     EXPECT_EQ(a.out, "");
-    EXPECT_EQ(a.outcome.failure.message, "Error. Unknown conversion path: avx3.\n");
-    EXPECT_TRUE(a.outcome.failure.reason.starts_with("YUVRGB_PATH: this CPU offers reference")) << a.outcome.failure.reason;
+    EXPECT_EQ(a.outcome.end, RunEnd::failed);
+    ASSERT_TRUE(a.outcome.failure);
+    EXPECT_EQ(a.outcome.failure->message, "Error. Unknown conversion path: avx3.\n");
+    EXPECT_TRUE(a.outcome.failure->reason.starts_with("YUVRGB_PATH: this CPU offers reference")) << a.outcome.failure->reason;
     EXPECT_EQ(a.outcome.messages, stdout);
 }
 

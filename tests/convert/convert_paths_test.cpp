@@ -2,6 +2,7 @@
 // Every vector path of the table against the reference: all 2^24 (Y, U, V)
 // triples, and whole frames of awkward sizes, in both matrices and orders.
 // A path this CPU lacks is skipped, with the reason.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "convert/convert.h"
 #include "convert/convert_kernels.h"
 #include "support/every_triple.h"
+#include "support/guarded_rows.h"
 #include "support/random_bytes.h"
 
 namespace {
@@ -45,11 +47,25 @@ Frame random_frame(int width, int height, uint32_t seed, bool rounded_up = false
                  cw, ch};
 }
 
-std::vector<uint8_t> convert_with(const ConvertPath& path, const Frame& f, ConvertOptions o) {
-    std::vector<uint8_t> rgb(3 * static_cast<size_t>(f.width) * f.height);
-    convert_rows(path, f.planes(), 0, f.height, o, rgb.data(), 3 * static_cast<ptrdiff_t>(f.width));
-    return rgb;
+// Rows first .. first + rows - 1 of the frame converted with the path, top
+// row first or mirrored (bottom-up, through a negative stride), between
+// guard bytes: a write outside the rows fails the test.
+std::vector<uint8_t> convert_band(const ConvertPath& path, const Frame& f, int first, int rows, ConvertOptions o,
+                                  bool mirrored = false) {
+    GuardedRows out = guarded_rows(3 * static_cast<size_t>(f.width), rows);
+    const ptrdiff_t stride = guarded_stride(out);
+    convert_rows(path, f.planes(), first, rows, o, guarded_row(out, mirrored ? rows - 1 : 0),
+                 mirrored ? -stride : stride);
+    EXPECT_EQ(guard_damage(out), "") << path.name << ", " << f.width << "x" << f.height << " rows " << first << "+"
+                                     << rows << (mirrored ? " mirrored" : "");
+    return guarded_contents(out);
 }
+
+std::vector<uint8_t> convert_with(const ConvertPath& path, const Frame& f, ConvertOptions o) {
+    return convert_band(path, f, 0, f.height, o);
+}
+
+bool every_cpu() { return true; }
 
 Frame every_triple_frame() {
     TripleFrame t = every_triple(8192);
@@ -81,10 +97,9 @@ void convert_row_pair_avx512_emulated(const uint8_t* y0, const uint8_t* y1, cons
                                       uint8_t* out1);
 namespace {
 
-bool every_cpu() { return true; }
-
 std::vector<const ConvertPath*> vector_paths() {
-    static const ConvertPath emulated{"avx512_emulated", "", every_cpu, convert_row_pair_avx512_emulated};
+    static const ConvertPath emulated{"avx512_emulated", "", every_cpu, convert_row_pair_avx512_emulated,
+                                        avx512_step};
     return {&emulated};
 }
 #else
@@ -170,6 +185,30 @@ TEST(ConvertPaths, TheTableHoldsEveryPathOfTheArchitecture) {
     EXPECT_EQ(names, expected);
 }
 
+// A row kernel that changes one byte just outside a row it converts: before
+// or past the end of the first row of each pair.
+template <int Offset>
+void overrunning_kernel(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                        int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
+    convert_row_pair_reference(y0, y1, u, v, width, chroma_width, options, out0, out1);
+    uint8_t* outside = Offset < 0 ? out0 - 1 : out0 + 3 * width;
+    *outside ^= 1;
+}
+
+// The guard bytes of these tests catch a kernel that writes one byte outside
+// its rows, in either direction, top row first and mirrored.
+TEST(GuardBytes, CatchAOneByteWriteOutsideTheRows) {
+    const ConvertPath before{"before", "", every_cpu, overrunning_kernel<-1>, 1};
+    const ConvertPath past{"past", "", every_cpu, overrunning_kernel<1>, 1};
+    const Frame f = random_frame(35, 4, 5);
+    for (bool mirrored : {false, true}) {
+        EXPECT_NONFATAL_FAILURE(convert_band(past, f, 0, 4, {}, mirrored), "byte 1 past the end of row");
+        EXPECT_NONFATAL_FAILURE(convert_band(before, f, 0, 4, {}, mirrored), "changed");
+    }
+    EXPECT_NONFATAL_FAILURE(convert_with(past, f, {}), "byte 1 past the end of row 0 changed");
+    EXPECT_NONFATAL_FAILURE(convert_with(before, f, {}), "byte 1 before row 0 changed");
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // Every feature the AVX-512 kernel needs, then each one missing: the bits as
 // the processor manuals number them.
@@ -233,14 +272,25 @@ TEST_P(EveryTriple, MatchesTheReference) {
 INSTANTIATE_TEST_SUITE_P(Paths, EveryTriple, testing::ValuesIn(exhaustive_cases()), exhaustive_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryTriple);
 
-// Odd sizes, sizes with no whole block, and widths that leave every length
-// of tail after the vector steps.
+// Odd sizes, sizes with no whole block, widths that leave every length of
+// tail after the vector steps, odd widths users have, and widths around the
+// step boundaries of the path: one less, one more and the step itself, at
+// one, two and three steps.
+std::vector<std::array<int, 2>> awkward_sizes(int step) {
+    std::vector<std::array<int, 2>> sizes = {
+        {1, 1},  {1, 6},  {7, 1},  {2, 2},   {3, 3},   {2, 3},    {3, 2},    {4, 5},    {17, 4},  {31, 3},
+        {32, 2}, {33, 5}, {34, 4}, {63, 6},  {64, 2},  {65, 3},   {66, 7},   {95, 4},   {97, 9},  {127, 2},
+        {130, 5}, {175, 3}, {177, 2}, {1365, 3}, {1367, 2}, {1919, 3}, {1920, 4}, {1921, 2}};
+    int height = 1;
+    for (int k = 1; k <= 3; ++k) {
+        for (int width : {k * step - 1, k * step, k * step + 1}) sizes.push_back({width, height++ % 4 + 2});
+    }
+    return sizes;
+}
+
 TEST_P(PathTest, RandomFramesOfEverySizeMatchTheReference) {
-    const int sizes[][2] = {{1, 1},  {1, 6},  {7, 1},   {2, 2},   {3, 3},   {2, 3},    {3, 2},   {4, 5},
-                            {17, 4}, {31, 3}, {32, 2},  {33, 5},  {34, 4},  {63, 6},   {64, 2},  {65, 3},
-                            {66, 7}, {95, 4}, {97, 9},  {127, 2}, {130, 5}, {1919, 3}, {1920, 4}, {1921, 2}};
     uint32_t seed = 1;
-    for (const auto& size : sizes) {
+    for (const auto& size : awkward_sizes(path().step)) {
         for (bool rounded_up : {false, true}) {
             const Frame f = random_frame(size[0], size[1], seed += 3, rounded_up);
             for (ConvertOptions o : all_options) {
@@ -317,10 +367,8 @@ TEST_P(PathTest, BandsAndMirroredRowsMatchTheWholeFrame) {
         const std::vector<uint8_t> whole = convert_with(reference_path(), f, o);
         for (int first = 0; first < f.height; ++first) {
             for (int rows = 1; first + rows <= f.height; ++rows) {
-                std::vector<uint8_t> band(rows * row_bytes), mirrored(rows * row_bytes);
-                convert_rows(path(), f.planes(), first, rows, o, band.data(), static_cast<ptrdiff_t>(row_bytes));
-                convert_rows(path(), f.planes(), first, rows, o, mirrored.data() + (rows - 1) * row_bytes,
-                             -static_cast<ptrdiff_t>(row_bytes));
+                const std::vector<uint8_t> band = convert_band(path(), f, first, rows, o);
+                const std::vector<uint8_t> mirrored = convert_band(path(), f, first, rows, o, true);
                 for (int r = 0; r < rows; ++r) {
                     const uint8_t* expected = whole.data() + (first + r) * row_bytes;
                     ASSERT_EQ(0, std::memcmp(expected, band.data() + r * row_bytes, row_bytes))

@@ -6,6 +6,7 @@
 #include "convert/convert.h"
 #include "support/flip_rows.h"
 #include "support/frame_model.h"
+#include "support/guarded_rows.h"
 #include "support/random_bytes.h"
 
 namespace {
@@ -42,10 +43,12 @@ TEST(FlipRows, MirroredConversionIsTheFlippedFrame) {
     const int w = 37, h = 9;
     const auto y = random_bytes(w * h, 4), u = random_bytes(w * h / 4, 5), v = random_bytes(w * h / 4, 6);
     const YuvPlanes planes = whole_block_planes(y.data(), u.data(), v.data(), w, h);
-    std::vector<uint8_t> frame(3 * w * h), mirrored(3 * w * h);
+    std::vector<uint8_t> frame(3 * w * h);
     convert_reference_frame(planes, {}, frame.data());
-    convert_rows(best_convert_path(), planes, 0, h, {}, mirrored.data() + (h - 1) * 3 * w, -3 * w);
-    EXPECT_EQ(flipped(frame, 3 * w), mirrored);
+    GuardedRows mirrored = guarded_rows(3 * w, h);
+    convert_rows(best_convert_path(), planes, 0, h, {}, guarded_row(mirrored, h - 1), -guarded_stride(mirrored));
+    EXPECT_EQ(guard_damage(mirrored), "");
+    EXPECT_EQ(flipped(frame, 3 * w), guarded_contents(mirrored));
 }
 
 }  // namespace

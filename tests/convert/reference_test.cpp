@@ -7,6 +7,7 @@
 #include "convert/convert.h"
 #include "convert/pixel.h"
 #include "support/frame_model.h"
+#include "support/guarded_rows.h"
 #include "support/pixel_cases.h"
 #include "support/random_bytes.h"
 
@@ -53,10 +54,12 @@ std::array<uint8_t, 3> reference_pixel(int y, int u, int v, bool studio) {
 }
 
 std::vector<uint8_t> converted(const YuvPlanes& planes, ConvertOptions o) {
-    // Filled with a marker so that a pixel left unwritten shows.
-    std::vector<uint8_t> rgb(3 * size_t(planes.width) * planes.height, 0xA5);
-    convert_reference_frame(planes, o, rgb.data());
-    return rgb;
+    // One row of the whole frame between guard bytes, which also show a
+    // pixel left unwritten.
+    GuardedRows rgb = guarded_rows(3 * size_t(planes.width) * planes.height, 1);
+    convert_reference_frame(planes, o, guarded_row(rgb, 0));
+    EXPECT_EQ(guard_damage(rgb), "") << planes.width << "x" << planes.height;
+    return guarded_contents(rgb);
 }
 
 std::vector<uint8_t> converted(const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "avi/avi_truth.h"
@@ -27,8 +28,9 @@ using std::chrono::milliseconds;
 
 // Who writes the file: the program, with its real parts of 1 GiB and its
 // updates every quarter second, or the writer in a child process of the
-// test, with small parts, updating after every clock check.
-enum class Writer { program, small_parts };
+// test, with small parts, updating after every clock check, told the frame
+// count or (uncounted) not.
+enum class Writer { program, small_parts, small_parts_uncounted };
 
 struct KillCase {
     const char* name;
@@ -55,8 +57,10 @@ void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
         if (read(go, &byte, 1) != 1) _exit(1);
     };
     const FrameGeometry g = frame_geometry(c.width, c.height);
+    const std::optional<int64_t> announced =
+        c.writer == Writer::small_parts_uncounted ? std::nullopt : std::optional<int64_t>(c.frames);
     const AviWriterHandle writer =
-        avi_open(OutputTarget{path.c_str()}, g, 25, 1, c.frames, AviSettings{c.part_limit, milliseconds{0}});
+        avi_open(OutputTarget{path.c_str()}, g, 25, 1, announced, AviSettings{c.part_limit, milliseconds{0}});
     const size_t frame_bytes = stored.size() / size_t(c.frames);
     for (int k = 0; k < c.frames; ++k) {
         if (!avi_begin_frame(*writer, k) || !avi_write_rows(*writer, stored.data() + k * frame_bytes, frame_bytes) ||
@@ -177,7 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Parts of 5 frames of 64 KiB: frame 11 opens the third, and the kill comes as frame 12 is written.
         KillCase{"InTheThirdPart", Writer::small_parts, 148, 148, 200, 330000, 11, milliseconds{0}, 0},
         // 100000 small frames in one part: the kill comes as their indexes are written.
-        KillCase{"AsTheFinishBegins", Writer::small_parts, 8, 8, 100000, avi_part_limit, -1, milliseconds{0}, 15}),
+        KillCase{"AsTheFinishBegins", Writer::small_parts, 8, 8, 100000, avi_part_limit, -1, milliseconds{0}, 15},
+        // The count not known: the super index room leaves the first part
+        // one frame, then 5 a part, so frame 12 is written into the fourth.
+        KillCase{"InTheFourthPartCountNotKnown", Writer::small_parts_uncounted, 148, 148, 200, 330000, 11,
+                 milliseconds{0}, 0},
+        KillCase{"AsTheFinishBeginsCountNotKnown", Writer::small_parts_uncounted, 8, 8, 100000, avi_part_limit, -1,
+                 milliseconds{0}, 15}),
     [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

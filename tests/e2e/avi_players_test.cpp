@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 
 #include "avi/avi_reader.h"
 #include "avi/avi_truth.h"
@@ -140,6 +141,39 @@ INSTANTIATE_TEST_SUITE_P(
                     PlayerCase{"NoFrames", 8, 4, 0, {}}),
     [](const testing::TestParamInfo<PlayerCase>& info) { return std::string(info.param.name); });
 
+// The same frames written with their count announced and with none (as a
+// run from a pipe writes them): the players read the same stream from both,
+// the second with the room of a 16 TiB file in its super index. 5 frames of
+// 355x288, rows filled out, at 30000/1001.
+TEST(AviPlayersUnknownCount, ReadTheSameFramesAsFromACountedFile) {
+    REQUIRE_PLAYER(ffmpeg_missing());
+    REQUIRE_PLAYER(gstreamer_missing());
+    TempDir dir;
+    const int width = 355, height = 288, count = 5;
+    const FrameGeometry g = frame_geometry(width, height);
+    const std::vector<uint8_t> written = random_bytes(size_t(g.rgb_bytes) * count, 31);
+    const std::string counted = dir / "counted.avi", uncounted = dir / "uncounted.avi";
+    for (const auto& [path, announced] : {std::pair{counted, std::optional<int64_t>(count)},
+                                          std::pair{uncounted, std::optional<int64_t>()}}) {
+        AviWriterHandle writer = opened_avi(path, g, 30000, 1001, announced);
+        for (int k = 0; k < count; ++k) {
+            ASSERT_TRUE(avi_write_frame(*writer, g, k, written.data() + size_t(k) * g.rgb_bytes));
+        }
+        ASSERT_TRUE(avi_close(*writer));
+    }
+    ASSERT_GT(read_avi(uncounted).super_index_room, 16000u);
+    std::map<std::string, std::string> from_uncounted = ffprobe_stream(uncounted);
+    EXPECT_EQ(from_uncounted, ffprobe_stream(counted));
+    EXPECT_EQ(from_uncounted["error"], "");
+    EXPECT_EQ(from_uncounted["nb_read_frames"], std::to_string(count));
+    EXPECT_EQ(from_uncounted["r_frame_rate"], "30000/1001");
+    const std::vector<uint8_t> shown = rows_reversed(written, width, height);
+    EXPECT_EQ(ffmpeg_frames(uncounted), shown);
+    const PlayerOutput out = gstreamer_frames(uncounted, dir / "gstreamer.bgr");
+    EXPECT_EQ(out.status, 0) << out.messages;
+    EXPECT_EQ(without_row_padding(out.bytes, width, round_up_4(3 * size_t(width))), shown);
+}
+
 // Parts far smaller than the real 1 GiB, so that a few frames already need
 // many RIFF 'AVIX' parts: the players must follow the super index through
 // all, and find every frame of a file cut short where its last part could
@@ -152,6 +186,9 @@ struct PartsCase {
     int64_t room;
     int kept;  // frames the file holds in the end
     size_t parts;
+    // Not known ahead: the frame count is not announced, and the super index
+    // has room for a file of this many bytes.
+    std::optional<int64_t> uncounted_file_bytes = std::nullopt;
 };
 void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
 
@@ -165,7 +202,13 @@ protected:
         const std::vector<uint8_t> written = random_bytes(size_t(g.rgb_bytes) * count, 21);
         ChildProcess child = start_forked([&](int) {
             std::signal(SIGXFSZ, SIG_IGN);
-            AviWriterHandle writer = opened_avi(avi, g, 25, 1, count, 4096);
+            AviSettings settings{4096};
+            std::optional<int64_t> announced = count;
+            if (c.uncounted_file_bytes) {
+                announced = std::nullopt;
+                settings.uncounted_file_bytes = *c.uncounted_file_bytes;
+            }
+            AviWriterHandle writer = opened_avi(avi, g, 25, 1, announced, settings);
             bool going = true;
             for (int k = 0; going && k <= count; ++k) {
                 if (k == c.growth_stops_after) stop_growth(c.room);
@@ -175,10 +218,11 @@ protected:
             avi_finish_after_failure(*writer);
             return 3;
         });
-        ASSERT_EQ(finish(child).status, c.growth_stops_after < 0 ? 0 : 3) << "the writer in the child";
+        const bool failed = c.growth_stops_after >= 0 || c.kept < count;
+        ASSERT_EQ(finish(child).status, failed ? 3 : 0) << "the writer in the child";
         frames.assign(written.begin(), written.begin() + ptrdiff_t(g.rgb_bytes) * c.kept);
-        const AviContents a = expect_truthful_avi(avi, frames, size_t(g.rgb_bytes),
-                                                  c.growth_stops_after < 0 ? AviEnding::finished : AviEnding::cut_short);
+        const AviContents a =
+            expect_truthful_avi(avi, frames, size_t(g.rgb_bytes), failed ? AviEnding::cut_short : AviEnding::finished);
         ASSERT_EQ(a.top.size(), c.parts) << outline(a.top);
     }
     void stop_growth(int64_t room) const {
@@ -205,14 +249,22 @@ TEST_P(AviPlayersParts, GstreamerFindsEveryFrame) {
     EXPECT_EQ(out.bytes, rows_reversed(frames, width, height));
 }
 
-// 100 frames of 96 bytes in parts of 27, 36, 36 and 1 frames.
+// 100 frames of 96 bytes in parts of 27, 36, 36 and 1 frames, where the
+// count is announced.
 INSTANTIATE_TEST_SUITE_P(
     Cases, AviPlayersParts,
     testing::Values(PartsCase{"Finished", -1, 0, 100, 4},
                     // The last part, of one frame, left without its index.
                     PartsCase{"NoRoomForTheLastIndex", 100, 0, 100, 4},
                     // Frame 80 cut off halfway: its part, the third, left with 17 frames and no index.
-                    PartsCase{"NoRoomForAFrame", 80, 52, 80, 3}),
+                    PartsCase{"NoRoomForAFrame", 80, 52, 80, 3},
+                    // The count not known ahead: the room for 16 TiB is more
+                    // than 4 KiB parts leave, so the first part holds one frame,
+                    // then 36, 36 and 27.
+                    PartsCase{"CountNotKnown", -1, 0, 100, 4, avi_uncounted_file_bytes},
+                    // Room for a first part of 27 frames and two more of 36:
+                    // frame 99 fails as on a full disk.
+                    PartsCase{"CountNotKnownSuperIndexFull", -1, 0, 99, 3, 2 * 4088}),
     [](const testing::TestParamInfo<PartsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

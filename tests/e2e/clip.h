@@ -24,15 +24,6 @@ inline Clip random_clip(int width, int height, int frames, uint32_t seed) {
             random_bytes(luma / 4 * frames, seed + 2)};
 }
 
-// The progress lines of the first `frames` frames of a run of `total` (of
-// `frames` where no total is given).
-inline std::string progress_lines(int frames, int total = -1) {
-    if (total < 0) total = frames;
-    std::string lines;
-    for (int k = 1; k <= frames; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(total) + "\n";
-    return lines;
-}
-
 // The number of frames a run reported, checking that its lines count 1, 2,
 // ... of `total`; -1 when they do not.
 inline int reported_frames(const std::string& out, int total) {

@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "avi/avi_reader.h"
 #include "avi/avi_truth.h"
@@ -103,9 +108,71 @@ TEST(UnusableOutput, AviIntoACharacterDeviceIsRefusedAtTheOpen) {
     }
 }
 
-// A small file system that the test may fill, mounted by CI (as root) with
-// for example `mount -t tmpfs -o size=1m tmpfs DIR`; the cases run one after
-// the other, each in its own folder there.
+std::string system_error(const std::string& call) { return call + ": " + std::strerror(errno); }
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    return out.good();
+}
+
+// Empty, or why the process could not enter a mount namespace of its own.
+std::string enter_own_mount_namespace() {
+    if (unshare(CLONE_NEWNS) != 0) {
+        // Without the right to mount here: a user namespace gives it, keeping
+        // this process's user and group, so that its files stay its own.
+        const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return system_error("unshare of a user and mount namespace");
+        if (!write_text("/proc/self/setgroups", "deny") || !write_text("/proc/self/uid_map", uid + " " + uid + " 1") ||
+            !write_text("/proc/self/gid_map", gid + " " + gid + " 1")) {
+            return system_error("mapping the user namespace");
+        }
+    }
+    // What is mounted here stays here.
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return system_error("making mounts private");
+    return "";
+}
+
+// A small file system that the test may fill: $YUVRGB_SMALL_FS where it is
+// set, else a 1 MiB tmpfs that the test mounts itself, in a mount namespace of
+// this test process alone (as root; other users in a user namespace of their
+// own, where the system allows them), so that nothing outside sees it and it
+// goes with the process. (CI mounts one for the Windows program under Wine.)
+// The cases run one after the other, each in its own folder there.
+struct SmallFileSystem {
+    SmallFileSystem() {
+        const char* given = std::getenv("YUVRGB_SMALL_FS");
+        if (given != nullptr && *given != '\0') {
+            path = given;
+            return;
+        }
+        if (windows_program()) {
+            why_not = "a program under Wine opens its files through the Wine server, which cannot see a file "
+                      "system mounted in this test's own namespace";
+            return;
+        }
+        why_not = enter_own_mount_namespace();
+        if (!why_not.empty()) return;
+        auto dir = std::make_unique<TempDir>();
+        if (mount("tmpfs", dir->path.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            why_not = system_error("mount of a 1 MiB tmpfs");
+            return;
+        }
+        mount_point = std::move(dir);
+        path = mount_point->path;
+    }
+    ~SmallFileSystem() {
+        if (mount_point) umount2(mount_point->path.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    std::string path;     // empty where none could be had
+    std::string why_not;  // then: why
+    std::unique_ptr<TempDir> mount_point;  // the tmpfs mounted here, if any
+};
+
 struct SmallFsCase {
     const char* name;
     int width, height, frames;
@@ -154,9 +221,13 @@ void expect_avi_holds(const std::string& path, const Bytes& frames, int width, i
 }
 
 TEST(FullDisk, SmallFileSystem) {
-    const char* mount = std::getenv("YUVRGB_SMALL_FS");
-    if (mount == nullptr || *mount == '\0') {
-        GTEST_SKIP() << "set YUVRGB_SMALL_FS to a small writable file system (a 1 MiB tmpfs) to run this";
+    const SmallFileSystem small_fs;
+    if (small_fs.path.empty()) {
+        const std::string why = "no small file system to fill (" + small_fs.why_not +
+                                "); set YUVRGB_SMALL_FS to a small writable file system (a 1 MiB tmpfs, say) "
+                                "to run this here";
+        if (running_in_ci()) FAIL() << why;
+        GTEST_SKIP() << why;
     }
     // Without ffprobe (and only outside CI) the files are judged by our reader alone.
     const bool probe = ffmpeg_missing().empty();
@@ -164,7 +235,7 @@ TEST(FullDisk, SmallFileSystem) {
     TempDir inputs;
     for (const SmallFsCase& c : small_fs_cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = std::string(mount) + "/" + c.name;
+        const std::string folder = small_fs.path + "/" + c.name;
         std::filesystem::remove_all(folder);
         ASSERT_TRUE(std::filesystem::create_directory(folder));
         if (c.fill_first) fill_up(folder + "/filler");

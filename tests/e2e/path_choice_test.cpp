@@ -29,7 +29,7 @@ const std::string offers_prefix = "yuvrgb: YUVRGB_PATH: this CPU offers ";
 // The paths the program offers on this CPU (which, run through an emulator,
 // is not the test's own), from its answer to a name no table has.
 std::vector<std::string> offered_paths() {
-    const PathVariable chosen("no-such-path");
+    const ScopedEnvironment chosen("YUVRGB_PATH", "no-such-path");
     const ProcessResult r = run_yuvrgb({"-i", "clip", "-o", "out.rgb", "-w", "2", "-h", "2"});
     std::vector<std::string> names;
     if (!r.err.starts_with(offers_prefix)) return names;
@@ -60,7 +60,7 @@ TEST(PathChoice, AnUnknownNameOrAPathThisCpuLacksStopsTheRun) {
     for (const std::string& name : refused) {
         Fixture f;
         write_file(f.output, precious);
-        const PathVariable chosen(name);
+        const ScopedEnvironment chosen("YUVRGB_PATH", name);
         const ProcessResult r = f.run();
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, "Error. Unknown conversion path: " + name + ".\n");
@@ -73,7 +73,7 @@ TEST(PathChoice, AnUnknownNameOrAPathThisCpuLacksStopsTheRun) {
 
 // The command line is checked first: its errors win over the path's.
 TEST(PathChoice, ACommandLineErrorComesBeforeThePath) {
-    const PathVariable chosen("none");
+    const ScopedEnvironment chosen("YUVRGB_PATH", "none");
     const ProcessResult r = run_yuvrgb({"-x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error. Unknown switch: -x.\n\n" + expected_usage(program_path()));
@@ -84,13 +84,13 @@ TEST(PathChoice, ACommandLineErrorComesBeforeThePath) {
 // chosen, and refuses a name no table has as a run does; --help needs no path.
 TEST(PathChoice, VersionNamesTheChosenPathAndRefusesAnUnknownOne) {
     for (const std::string& name : offered_paths()) {
-        const PathVariable chosen(name);
+        const ScopedEnvironment chosen("YUVRGB_PATH", name);
         const ProcessResult r = run_yuvrgb({"--version"});
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.out, std::string("yuvrgb ") + YUVRGB_EXPECTED_VERSION + " (" + name + ")\n");
         EXPECT_EQ(r.err, "");
     }
-    const PathVariable chosen("none");
+    const ScopedEnvironment chosen("YUVRGB_PATH", "none");
     const ProcessResult version = run_yuvrgb({"--version"});
     EXPECT_EQ(version.status, 1);
     EXPECT_EQ(version.out, "Error. Unknown conversion path: none.\n");
@@ -112,7 +112,7 @@ TEST(PathChoice, EveryOfferedPathConvertsAsTheReference) {
         Fixture f;
         const Clip clip = random_clip(width, height, frames, 21);
         write_clip(f.prefix, clip);
-        const PathVariable chosen(name);
+        const ScopedEnvironment chosen("YUVRGB_PATH", name);
         for (Switches s : {Switches{false, false, true}, Switches{false, true, false}, Switches{true, false, false},
                            Switches{true, true, true}}) {
             std::vector<std::string> extra;

@@ -64,4 +64,36 @@ TEST(ReadError, FailsTheRunAfterFinishingTheOutputForItsWholeFrames) {
     }
 }
 
+// The first failure is the run's: a read error, then a close of the output
+// that fails too, reports the read error. (The close alone fails the run
+// with the output's message, so the case shows the close did fail.)
+TEST(ReadError, ComesBeforeAFailingCloseOfTheOutput) {
+    SKIP_WITHOUT_PRELOADING();
+    TempDir dir;
+    write_clip(dir / "clip", random_clip(w, h, frames, 73));
+    const std::string folder = std::filesystem::canonical(dir.path).string();
+    const struct {
+        const char* output;
+        bool read_fails;
+        const char* message;
+        std::string subject;
+    } cases[] = {
+        {"out.rgb", true, "Error. fread failed.\n", dir / "clip.u"},
+        {"out.avi", true, "Error. fread failed.\n", dir / "clip.u"},
+        {"out.rgb", false, "Error. fwrite failed.\n", dir / "out.rgb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + (c.read_fails ? " after a read error" : " alone"));
+        std::vector<std::pair<std::string, std::string>> failing = {{"YUVRGB_FAIL_CLOSE_OF", folder + "/" + c.output}};
+        if (c.read_fails) {
+            failing.push_back({"YUVRGB_FAIL_READ_OF", folder + "/clip.u"});
+            failing.push_back({"YUVRGB_FAIL_READ_AT", std::to_string(2 * chroma)});
+        }
+        const ProcessResult r = run_yuvrgb_failing(conversion_args(dir / "clip", dir / c.output, w, h), failing);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, progress_lines(c.read_fails ? 2 : frames, frames) + c.message);
+        EXPECT_EQ(r.err, "yuvrgb: " + c.subject + ": " + std::strerror(EIO) + "\n");
+    }
+}
+
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <regex>
 
+#include "cli/command_line.h"
 #include "clip.h"
 #include "convert/convert.h"
-#include "run/run.h"
 
 namespace {
 

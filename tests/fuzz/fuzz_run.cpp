@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,17 +68,6 @@ const Bytes earlier_output = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
 std::string scratch;  // one folder for the whole fuzzing session, emptied per input
 std::string prefix, output_name;
-
-Bytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    check(static_cast<bool>(out), "cannot write a fixture", path);
-}
 
 std::string plane_name(int plane) { return prefix + "." + extensions[plane]; }
 
@@ -152,7 +139,7 @@ void empty_scratch() {
 std::string lay_out(const Scenario& s) {
     empty_scratch();
     for (int p = 0; p < 3; ++p) {
-        if (s.planes[p] == PlaneKind::regular) write_bytes(plane_name(p), s.contents[p]);
+        if (s.planes[p] == PlaneKind::regular) write_file(plane_name(p), s.contents[p]);
         if (s.planes[p] == PlaneKind::folder) fs::create_directory(plane_name(p));
         if (s.planes[p] == PlaneKind::fifo) mkfifo(plane_name(p).c_str(), 0644);
     }
@@ -162,8 +149,8 @@ std::string lay_out(const Scenario& s) {
         case OutputKind::raw: return scratch + "/out.rgb";
         case OutputKind::avi: return scratch + "/out.avi";
         case OutputKind::avi_inside_name: return scratch + "/out.AVI.bin";
-        case OutputKind::existing_raw: write_bytes(scratch + "/out.Avi", earlier_output); return scratch + "/out.Avi";
-        case OutputKind::existing_avi: write_bytes(scratch + "/old.avi", earlier_output); return scratch + "/old.avi";
+        case OutputKind::existing_raw: write_file(scratch + "/out.Avi", earlier_output); return scratch + "/out.Avi";
+        case OutputKind::existing_avi: write_file(scratch + "/old.avi", earlier_output); return scratch + "/old.avi";
         case OutputKind::missing_folder_raw: return scratch + "/none/out.rgb";
         case OutputKind::missing_folder_avi: return scratch + "/none/out.avi";
         case OutputKind::plane_itself: return aliased;
@@ -197,12 +184,6 @@ Layout layout_of(const Scenario& s, const FrameGeometry& g) {
     const int cw = (g.width + 1) / 2, ch = (g.height + 1) / 2;
     if (lu == frames * cw * ch) return Layout{frames, cw, ch, int64_t{cw} * ch};
     return {};
-}
-
-std::string progress_lines(int64_t frames, int64_t count) {
-    std::string lines;
-    for (int64_t k = 1; k <= frames; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(count) + "\n";
-    return lines;
 }
 
 // The frames of the run as they must come out: converted, optionally flipped.
@@ -314,13 +295,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CapturedStderr capture_errors;
     const RunOutcome run = run_conversion(s.options);
     check(run.messages == stdout, "the run's messages left standard output");
-    check(!run.interrupted, "a run nothing interrupted says it was");
+    check(run.end == RunEnd::converted || run.end == RunEnd::failed, "a run nothing interrupted says it was");
     check(capture_errors.take().empty(), "the run printed on standard error instead of handing back its failure");
     // What the program prints for it: the progress lines, then the failure's
     // message, and the failure's reason on standard error.
-    const bool failed = has_failed(run.failure);
-    const std::string printed = capture.take() + run.failure.message;
-    const std::string errors = failed ? "yuvrgb: " + run.failure.reason + "\n" : "";
+    const bool failed = run.end == RunEnd::failed;
+    const std::string printed = capture.take() + (failed ? run.failure->message : "");
+    const std::string errors = failed ? "yuvrgb: " + run.failure->reason + "\n" : "";
     check(open_descriptors() == descriptors, "the run left a file open", printed);
     // A failed run says why in one line naming its subject; a finished one says nothing there.
     const auto check_diagnostic = [&](const std::string& subject) {
@@ -329,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!failed) check(errors.empty(), "finished run wrote on standard error", errors);
 
     for (int p = 0; p < 3; ++p) {
-        if (s.planes[p] == PlaneKind::regular) check(read_bytes(plane_name(p)) == s.contents[p], "an input changed");
+        if (s.planes[p] == PlaneKind::regular) check(read_file(plane_name(p)) == s.contents[p], "an input changed");
     }
     const bool avi = is_avi_name(s.output);
     const EarlyFailure early = early_failure(s, count);
@@ -338,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "expected " + early.message + "printed " + printed);
         check_diagnostic(early.subject);
         if (s.output == OutputKind::existing_raw || s.output == OutputKind::existing_avi) {
-            check(read_bytes(output_name) == earlier_output, "an earlier output changed before the run could start");
+            check(read_file(output_name) == earlier_output, "an earlier output changed before the run could start");
         } else if (!is_alias(s.output) && s.output != OutputKind::full_raw && s.output != OutputKind::full_avi) {
             check(!fs::exists(fs::symlink_status(output_name)), "output created for a run that could not start");
         }
@@ -370,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         Bytes all;
         for (const Bytes& f : frames) all.insert(all.end(), f.begin(), f.end());
-        check(read_bytes(output_name) == all, "raw output differs from the converted frames");
+        check(read_file(output_name) == all, "raw output differs from the converted frames");
     }
     return 0;
 }

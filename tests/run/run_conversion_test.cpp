@@ -3,10 +3,29 @@
 // hands back how it ended, and checks the options it relies on itself.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 #include "run/run.h"
 #include "support/test_support.h"
+
+namespace {
+const char* interrupt_at_open = nullptr;
+}  // namespace
+
+// The run's opens of its planes (fopen64 with 64-bit file positions) reach
+// the test's own first, through the linker's --wrap, which works in the
+// static ARM64 build too, where no later fopen can be looked up: the open of
+// `interrupt_at_open` comes with a SIGTERM, as if a user stopped the run
+// while it opened its input.
+extern "C" std::FILE* __real_fopen64(const char* name, const char* mode);
+extern "C" std::FILE* __wrap_fopen64(const char* name, const char* mode) {
+    if (interrupt_at_open != nullptr && std::strcmp(name, interrupt_at_open) == 0) raise(SIGTERM);
+    return __real_fopen64(name, mode);
+}
 
 namespace {
 
@@ -45,9 +64,10 @@ TEST(RunConversion, RefusesWhatTheCommandLineRefuses) {
     for (const OptionsCase& c : cases) {
         SCOPED_TRACE(c.name);
         const RunOutcome run = run_conversion(c.options);
-        EXPECT_EQ(run.failure.message, "Required parameter missing or illegal.\n");
-        EXPECT_FALSE(run.failure.reason.empty());
-        EXPECT_FALSE(run.interrupted);
+        EXPECT_EQ(run.end, RunEnd::failed);
+        ASSERT_TRUE(run.failure);
+        EXPECT_EQ(run.failure->message, "Required parameter missing or illegal.\n");
+        EXPECT_FALSE(run.failure->reason.empty());
         EXPECT_FALSE(file_exists(output));
     }
 }
@@ -59,9 +79,37 @@ TEST(RunConversion, AFinishedRunHasNoFailure) {
     write_file(dir / "clip.v", {128});
     const std::string prefix = dir / "clip", output = dir / "out.rgb";
     const RunOutcome run = run_conversion(RunOptions{prefix.c_str(), output.c_str(), 2, 2});
-    EXPECT_FALSE(has_failed(run.failure)) << run.failure.message << run.failure.reason;
+    EXPECT_EQ(run.end, RunEnd::converted);
+    EXPECT_FALSE(run.failure) << run.failure->message << run.failure->reason;
     EXPECT_EQ(run.messages, stdout);
     EXPECT_EQ(read_file(output), std::vector<uint8_t>(12, 0));
+}
+
+// The interrupt state belongs to a run: one stopped by an interrupt before
+// its output opened leaves the output untouched, and the next run in the
+// same process converts every frame.
+TEST(RunConversion, AnInterruptStopsOnlyTheRunItCameTo) {
+    TempDir dir;
+    write_file(dir / "clip.y", {0, 0, 0, 0});
+    write_file(dir / "clip.u", {128});
+    write_file(dir / "clip.v", {128});
+    const std::string prefix = dir / "clip", first = dir / "first.rgb", second = dir / "second.rgb";
+    const std::string v_plane = prefix + ".v";
+
+    interrupt_at_open = v_plane.c_str();
+    const RunOutcome stopped = run_conversion(RunOptions{prefix.c_str(), first.c_str(), 2, 2});
+    interrupt_at_open = nullptr;
+    EXPECT_EQ(stopped.end, RunEnd::interrupted);
+    ASSERT_TRUE(stopped.failure);
+    EXPECT_EQ(stopped.failure->message, "Error. Interrupted after 0 of 1 frames.\n");
+    EXPECT_EQ(stopped.failure->reason, first + ": stopped by SIGTERM after 0 whole frames");
+    EXPECT_FALSE(file_exists(first));
+
+    const RunOutcome converted = run_conversion(RunOptions{prefix.c_str(), second.c_str(), 2, 2});
+    EXPECT_EQ(converted.end, RunEnd::converted);
+    EXPECT_FALSE(converted.failure);
+    EXPECT_EQ(read_file(second), std::vector<uint8_t>(12, 0));
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
 }
 
 // A failure is handed back, not printed: the caller reports it.
@@ -73,8 +121,10 @@ TEST(RunConversion, AFailureComesBackWithItsMessageAndReason) {
     const RunOutcome run = run_conversion(RunOptions{prefix.c_str(), output.c_str(), 2, 2});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(run.failure.message, "Unable to open file " + prefix + ".y.\n");
-    EXPECT_TRUE(is_diagnostic("yuvrgb: " + run.failure.reason + "\n", prefix + ".y")) << run.failure.reason;
+    EXPECT_EQ(run.end, RunEnd::failed);
+    ASSERT_TRUE(run.failure);
+    EXPECT_EQ(run.failure->message, "Unable to open file " + prefix + ".y.\n");
+    EXPECT_TRUE(is_diagnostic("yuvrgb: " + run.failure->reason + "\n", prefix + ".y")) << run.failure->reason;
     EXPECT_FALSE(file_exists(output));
 }
 

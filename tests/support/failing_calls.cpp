@@ -8,6 +8,9 @@
 //       a read of `path` that reaches `offset` gets the bytes before it, then
 //       a real EIO: the file's descriptor is swapped for a pseudo-terminal
 //       whose other end has hung up, and the C library's own read of it fails.
+//   YUVRGB_FAIL_CLOSE_OF=path
+//       the close of `path` closes it, then fails with EIO, as a network
+//       file system reports a write that it could not store.
 //   YUVRGB_FAIL_LOCK_WITH=errno
 //       every flock fails with that error, as on a file system that keeps no
 //       locks.
@@ -73,6 +76,16 @@ extern "C" size_t fread(void* buffer, size_t size, size_t count, std::FILE* stre
 extern "C" size_t __fread_chk(void* buffer, size_t buffer_size, size_t size, size_t count, std::FILE* stream) {
     if (size != 0 && count > buffer_size / size) std::abort();
     return fread(buffer, size, count, stream);
+}
+
+extern "C" int fclose(std::FILE* stream) {
+    static const auto real_fclose = next<int (*)(std::FILE*)>("fclose");
+    const char* failing = std::getenv("YUVRGB_FAIL_CLOSE_OF");
+    const bool fail = failing != nullptr && path_of(fileno(stream)) == failing;
+    const int closed = real_fclose(stream);
+    if (!fail) return closed;
+    errno = EIO;
+    return EOF;
 }
 
 extern "C" int flock(int fd, int operation) {

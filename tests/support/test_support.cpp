@@ -216,6 +216,13 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::string progress_lines(int64_t frames, int64_t total) {
+    if (total < 0) total = frames;
+    std::string lines;
+    for (int64_t k = 1; k <= frames; ++k) lines += "Frame " + std::to_string(k) + " / " + std::to_string(total) + "\n";
+    return lines;
+}
+
 bool file_exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
@@ -253,9 +260,16 @@ std::string expected_usage(const std::string& program_name) {
            "25 frames per second requires options -vrate 25 -vscale 1.\n";
 }
 
-PathVariable::PathVariable(const std::string& value) {
-    if (const char* old = std::getenv("YUVRGB_PATH")) old_ = old;
-    setenv("YUVRGB_PATH", value.c_str(), 1);
+ScopedEnvironment::ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& settings) {
+    for (const auto& [name, value] : settings) {
+        const char* before = std::getenv(name.c_str());
+        saved_.emplace_back(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
 }
 
-PathVariable::~PathVariable() { old_ ? setenv("YUVRGB_PATH", old_->c_str(), 1) : unsetenv("YUVRGB_PATH"); }
+ScopedEnvironment::~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
+    }
+}

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/random_bytes.h"
@@ -102,6 +103,10 @@ std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 bool file_exists(const std::string& path);
 
+// The progress lines of the first `frames` frames of a run of `total` (of
+// `frames` where no total is given).
+std::string progress_lines(int64_t frames, int64_t total = -1);
+
 // The one diagnostic line that a failed run leaves on standard error:
 // "yuvrgb: <subject>: <reason>\n", with a reason of its own. The reasons are
 // the system's texts, which differ between platforms.
@@ -110,15 +115,17 @@ bool is_diagnostic(const std::string& err, const std::string& subject);
 // The usage text exactly as the program prints it for `program_name`.
 std::string expected_usage(const std::string& program_name);
 
-// Sets YUVRGB_PATH for one scope (the children started in it inherit it), and
-// puts back what was there: CI runs whole test suites with a path chosen.
-class PathVariable {
+// Sets environment variables for one scope (the children started in it
+// inherit them), and puts back what was there before: CI runs whole test
+// suites with a conversion path chosen, say.
+class ScopedEnvironment {
 public:
-    explicit PathVariable(const std::string& value);
-    ~PathVariable();
-    PathVariable(const PathVariable&) = delete;
-    PathVariable& operator=(const PathVariable&) = delete;
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& settings);
+    ScopedEnvironment(const std::string& name, const std::string& value) : ScopedEnvironment({{name, value}}) {}
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
-    std::optional<std::string> old_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
