@@ -5,7 +5,9 @@
 // bands whose output stays in the cache, as a run does; the rounds measure
 // every width and path in turn and the medians are printed, one line a
 // width and path: width, path, Gpx/s, the rate at the nearest multiple of
-// the step, and the ratio of the two.
+// the step, and the ratio of the two; then, at the benchmark's widths and
+// the widths around them, the rate of the path the dispatch takes against
+// the fastest path's.
 //
 //   width_sweep [FIRST LAST [ROUNDS]]   every width FIRST .. LAST (default
 //                                       176 .. 320, then the widths around
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <random>
 #include <utility>
@@ -62,12 +65,20 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The widths of the kernel benchmark's sizes.
+constexpr int bench_widths[] = {176, 352, 720, 1280, 1366, 1918, 1920, 3840};
+
 std::vector<int> default_widths() {
     std::vector<int> widths;
     for (int w = 176; w <= 320; ++w) widths.push_back(w);
     for (int m = 384; m <= 8192; m += 64) {
         for (int w : {m - 1, m, m + 1, m + 2, m + 3, m + 17, m + 33}) widths.push_back(w);
     }
+    for (int b : bench_widths) {
+        for (int w = b - 3; w <= b + 3; ++w) widths.push_back(w);
+    }
+    std::sort(widths.begin(), widths.end());
+    widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
     return widths;
 }
 
@@ -120,6 +131,27 @@ int main(int argc, char** argv) {
                 std::printf("%6d %-8s %-7s %8.3f %8.3f %6.3f\n", w, paths[p]->name, o ? "studio" : "full", rate,
                             at_multiple, rate / at_multiple);
             }
+        }
+    }
+    // The path the dispatch takes against the fastest at the benchmark's
+    // widths and the odd widths around them.
+    std::printf("\n%6s %-7s %-8s %8s %-8s %8s %6s\n", "width", "matrix", "chosen", "Gpx/s", "fastest", "Gpx/s",
+                "ratio");
+    for (int w : widths) {
+        if (std::none_of(std::begin(bench_widths), std::end(bench_widths),
+                         [w](int b) { return w >= b - 3 && w <= b + 3; })) {
+            continue;
+        }
+        for (size_t o = 0; o < options.size(); ++o) {
+            size_t chosen = 0, fastest = 0;
+            std::vector<double> rate(paths.size());
+            for (size_t p = 0; p < paths.size(); ++p) {
+                rate[p] = 1e-9 / median(times[{w, static_cast<int>(2 * p + o)}]);
+                if (paths[p] == &best_convert_path()) chosen = p;
+                if (rate[p] > rate[fastest]) fastest = p;
+            }
+            std::printf("%6d %-7s %-8s %8.3f %-8s %8.3f %6.3f\n", w, o ? "studio" : "full", paths[chosen]->name,
+                        rate[chosen], paths[fastest]->name, rate[fastest], rate[chosen] / rate[fastest]);
         }
     }
     return 0;

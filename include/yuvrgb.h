@@ -8,12 +8,15 @@
  * reference converter rounds it, and every vector path (SSE2, SSE4.1, AVX2,
  * AVX-512, NEON) gives exactly the reference's bytes.
  *
- * The header is C99 and C++ alike. Every function may be called from any
- * thread; none of them allocates memory once the library's shared tables are
- * built (at the first call of yuvrgb_convert_frame, yuvrgb_conversion_path
- * or yuvrgb_choose_path), and none lets an exception or an abort out.
- * Failures are negative result codes (YUVRGB_ERROR_*), which
- * yuvrgb_error_text puts into words.
+ * The library also writes the frames as the program's AVI files
+ * (yuvrgb_avi_open and the functions after it).
+ *
+ * The header is C99 and C++ alike. The functions of the conversion may be
+ * called from any thread and allocate no memory once the library's shared
+ * tables are built (at the first call of yuvrgb_convert_frame,
+ * yuvrgb_conversion_path or yuvrgb_choose_path). No function lets an
+ * exception or an abort out, nor ends the process. Failures are negative
+ * result codes (YUVRGB_ERROR_*), which yuvrgb_error_text puts into words.
  */
 #ifndef YUVRGB_H
 #define YUVRGB_H
@@ -37,6 +40,10 @@
 #define YUVRGB_ERROR_STRIDE (-3)       /* a stride whose magnitude is smaller than its row */
 #define YUVRGB_ERROR_FLAGS (-4)        /* a flag bit the library does not know */
 #define YUVRGB_ERROR_PATH (-5)         /* a conversion path that is unknown or that this CPU lacks */
+#define YUVRGB_ERROR_RATE (-6)         /* a frame rate or scale of 0 */
+#define YUVRGB_ERROR_MEMORY (-7)       /* memory could not be allocated */
+#define YUVRGB_ERROR_OPEN (-8)         /* the AVI file could not be created (yuvrgb_avi_failure says why) */
+#define YUVRGB_ERROR_WRITE (-9)        /* the AVI file could not be written (yuvrgb_avi_failure says why) */
 
 /* C++ callers see that no function throws. */
 #ifdef __cplusplus
@@ -115,6 +122,75 @@ const char *yuvrgb_conversion_path(void) YUVRGB_NOEXCEPT;
  * know or a path this CPU lacks, leaving the path as it was.
  */
 int yuvrgb_choose_path(const char *name) YUVRGB_NOEXCEPT;
+
+/*
+ * The AVI writer: one AVI file with one uncompressed 24-bit video stream,
+ * the file the yuvrgb program writes for frames read from a pipe (whose
+ * count it does not know ahead), byte for byte. It is an OpenDML (AVI 2.0)
+ * file of any size, its frames in RIFF parts of at most 1 GiB, with an AVI
+ * 1.0 index for older readers. At no moment do the headers on disk claim a
+ * frame the file lacks: they are brought up to date as frames land, at
+ * least every quarter of a second, so that a process killed at any moment
+ * leaves a file that players open, with its frames up to the last update.
+ * After a failure (a full disk, say) yuvrgb_avi_close finishes the file for
+ * the whole frames it holds.
+ *
+ * A writer is used by one thread at a time; writers of different files may
+ * be used side by side. Opening one allocates its memory; writing frames
+ * allocates none.
+ */
+typedef struct yuvrgb_avi_writer yuvrgb_avi_writer;
+
+/*
+ * Creates the AVI file `path` (an existing file is emptied; one that another
+ * yuvrgb writer is writing is refused untouched) for frames of width x height
+ * pixels at rate / scale frames a second (2997 / 100 for 29.97, 25 / 1 for
+ * 25). An AVI file needs a file it can write back and forth: a pipe, FIFO,
+ * socket or device is refused before it is opened.
+ *
+ * Returns YUVRGB_OK with *writer set to the new writer; or
+ * YUVRGB_ERROR_NULL_POINTER, YUVRGB_ERROR_SIZE (also for a frame larger than
+ * an AVI part holds, about 1 GiB), YUVRGB_ERROR_RATE or YUVRGB_ERROR_MEMORY
+ * with *writer set to null and nothing created; or YUVRGB_ERROR_OPEN with
+ * *writer set to a writer that has failed, which yuvrgb_avi_failure explains
+ * and yuvrgb_avi_close frees (a writer null only where `writer` was null).
+ */
+int yuvrgb_avi_open(yuvrgb_avi_writer **writer, const char *path, int width, int height, uint32_t rate,
+                    uint32_t scale) YUVRGB_NOEXCEPT;
+
+/*
+ * Writes the next frame: `height` rows of 3 x width bytes as the file stores
+ * them, each pixel B, G, R (as yuvrgb_convert_frame writes them with
+ * YUVRGB_BGR) and the bottom row of the picture first; row r at
+ * rows + r * stride. A picture held top row first is given as
+ * rows = top + (height - 1) * stride_of_the_picture, stride =
+ * -stride_of_the_picture. The magnitude of the stride is at least 3 x width.
+ *
+ * Returns YUVRGB_OK; YUVRGB_ERROR_NULL_POINTER or YUVRGB_ERROR_STRIDE with
+ * nothing written; or, once the writer has failed, the code of its first
+ * failure (YUVRGB_ERROR_OPEN, YUVRGB_ERROR_WRITE for a failed write or a
+ * file that holds no more frames, YUVRGB_ERROR_MEMORY), and the frame is not
+ * in the file.
+ */
+int yuvrgb_avi_write_frame(yuvrgb_avi_writer *writer, const uint8_t *rows, ptrdiff_t stride) YUVRGB_NOEXCEPT;
+
+/*
+ * Why the writer failed, in words for a message ("out.avi: No space left on
+ * device", say): a text that stays valid until the writer is closed; "" while
+ * it has not failed or for a null writer.
+ */
+const char *yuvrgb_avi_failure(const yuvrgb_avi_writer *writer) YUVRGB_NOEXCEPT;
+
+/*
+ * Finishes the file (its last indexes and final counts; after a failure, for
+ * the whole frames it holds), closes it and frees the writer, which is not
+ * used again.
+ *
+ * Returns YUVRGB_OK; YUVRGB_ERROR_NULL_POINTER for a null writer; the code of
+ * the writer's first failure; or YUVRGB_ERROR_WRITE where finishing the file
+ * failed.
+ */
+int yuvrgb_avi_close(yuvrgb_avi_writer *writer) YUVRGB_NOEXCEPT;
 
 /* The library's version, "1.1.0": YUVRGB_VERSION_MAJOR.MINOR.PATCH of the
  * library that was loaded, which may be newer than the header. */

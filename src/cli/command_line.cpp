@@ -66,6 +66,22 @@ void print_usage(const char* program_name) {
     }
 }
 
+// After the usage text, for --help only: the usage text that the errors
+// print stays as it always was.
+static const char* const input_lines[] = {
+    "\n",
+    "Where none of prefix.y, prefix.u, prefix.v exists, -i names one file,\n",
+    "or - for standard input (a pipe, say): a YUV4MPEG2 stream, or I420\n",
+    "frames (each frame's Y, U and V planes in turn). A YUV4MPEG2 stream\n",
+    "gives -w and -h, and the rate and scale unless -videorate or\n",
+    "-videoscale is given.\n",
+};
+
+void print_help(const char* program_name) {
+    print_usage(program_name);
+    for (const char* line : input_lines) std::fputs(line, stdout);
+}
+
 bool choose_convert_path(RunOptions* options, Failure& failure) {
     options->path = chosen_convert_path();
     if (options->path != nullptr) return true;
@@ -97,8 +113,16 @@ static const Switch switches[] = {
     {"-o", true, [](RunOptions* o, const char* v) { o->output_name = v; }},
     {"-w", true, [](RunOptions* o, const char* v) { o->width = number_or_zero(v); }},
     {"-h", true, [](RunOptions* o, const char* v) { o->height = number_or_zero(v); }},
-    {"-videorate", true, [](RunOptions* o, const char* v) { o->video_rate = static_cast<uint32_t>(number_or_zero(v)); }},
-    {"-videoscale", true, [](RunOptions* o, const char* v) { o->video_scale = static_cast<uint32_t>(number_or_zero(v)); }},
+    {"-videorate", true,
+     [](RunOptions* o, const char* v) {
+         o->video_rate = static_cast<uint32_t>(number_or_zero(v));
+         o->rate_given = true;
+     }},
+    {"-videoscale", true,
+     [](RunOptions* o, const char* v) {
+         o->video_scale = static_cast<uint32_t>(number_or_zero(v));
+         o->rate_given = true;
+     }},
     {"-rgb16-235", false, [](RunOptions* o, const char*) { o->studio_range = true; }},
     {"-bgr", false, [](RunOptions* o, const char*) { o->bgr_order = true; }},
     {"-noflip", false, [](RunOptions* o, const char*) { o->flip = false; }},
@@ -111,8 +135,14 @@ static const Switch* find_switch(const char* argument) {
     return nullptr;
 }
 
+// The sides the command line gave: a side of 0 that came with -w or -h is
+// refused, while one left out may come from the input.
+struct SidesGiven {
+    bool width = false, height = false;
+};
+
 // Walks the switches; false after an error, whose message has been printed.
-static bool read_switches(int argc, char** argv, RunOptions* o) {
+static bool read_switches(int argc, char** argv, RunOptions* o, SidesGiven* given) {
     for (int a = 1; a < argc; ++a) {
         char* argument = argv[a];
         if (argument[0] != '-') {
@@ -131,6 +161,8 @@ static bool read_switches(int argc, char** argv, RunOptions* o) {
             value = a < argc ? argv[a] : nullptr;
         }
         s->apply(o, value);
+        given->width = given->width || std::strcmp(s->name, "-w") == 0;
+        given->height = given->height || std::strcmp(s->name, "-h") == 0;
     }
     return true;
 }
@@ -147,11 +179,13 @@ ParseOutcome parse_command_line(int argc, char** argv, RunOptions* options) {
     *options = RunOptions{};
     const char* program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "yuvrgb";
     if (const ParseOutcome asked = request(argc, argv); asked != ParseOutcome::proceed) return asked;
-    if (!read_switches(argc, argv, options)) {
+    SidesGiven given;
+    if (!read_switches(argc, argv, options, &given)) {
         print_usage(program_name);
         return ParseOutcome::stop;
     }
-    if (!incomplete_options_reason(*options).empty()) {
+    const bool zero_given = (given.width && options->width == 0) || (given.height && options->height == 0);
+    if (!incomplete_options_reason(*options).empty() || zero_given) {
         std::fputs("Required parameter missing or illegal.\n", stdout);
         print_usage(program_name);
         return ParseOutcome::stop;

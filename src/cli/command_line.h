@@ -20,6 +20,8 @@ void lowercase_in_place(char* text);
 int32_t read_number(const char* text);
 
 void print_usage(const char* program_name);
+// The usage text, then a few lines on the inputs other than plane files.
+void print_help(const char* program_name);
 
 // Sets options->path to the chosen path. False where YUVRGB_PATH names a path
 // that a run cannot take, with `failure` the failure such a run ends with.

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     RunOptions options;
     switch (parse_command_line(argc, argv, &options)) {
     case ParseOutcome::stop: return 1;
-    case ParseOutcome::help: print_usage(argv[0]); return 0;
+    case ParseOutcome::help: print_help(argv[0]); return 0;
     case ParseOutcome::version: return report(answer_version());
     case ParseOutcome::proceed: break;
     }

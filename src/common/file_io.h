@@ -75,3 +75,24 @@ bool open_closed_standard_descriptors();
 // False for a name whose open could wait for another process (a FIFO);
 // checked before opening a plane. What opens is checked by is_regular_file.
 bool opens_without_waiting(const char* path);
+
+// Reads at most `bytes` from the file's descriptor (never through the
+// stream's buffer), waiting for the first of them: the count, 0 at the end
+// of the file, -1 after an error (errno says which). While it waits it asks
+// `stop` after every signal and every 100 ms; once `stop` says true it
+// returns -2 without reading.
+int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*stop)());
+// Where the file is a pipe, asks for room for `bytes` in it (as far as the
+// system grants it without privileges): a reader that takes large blocks
+// then wakes up, and its writer waits, less often.
+void widen_pipe(std::FILE* file, size_t bytes);
+// True where a read from the descriptor would wait: nothing has come yet
+// (on Windows: not known, and so true).
+bool read_would_wait(std::FILE* file);
+// The descriptor's own position and length, which read_some's reads move
+// and the stream's buffer never sees; -1 or false on failure.
+int64_t descriptor_position(std::FILE* file);
+bool seek_descriptor(std::FILE* file, int64_t position);
+int64_t descriptor_length(std::FILE* file);
+// Reads the file's bytes as they are, with no line-end translation.
+void read_in_binary_mode(std::FILE* file);

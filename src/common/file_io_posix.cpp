@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "common/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -116,3 +118,54 @@ bool open_closed_standard_descriptors() {
     }
     return output_closed;
 }
+
+int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*stop)()) {
+    const int fd = fileno(file);
+    for (;;) {
+        // The signal handlers restart a read, but never a poll: an interrupt
+        // while a pipe stays empty is seen here at once.
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, 100);
+        if (polled < 0 && errno != EINTR) return -1;
+        if (polled <= 0) {
+            if (stop()) return -2;
+            continue;
+        }
+        const ssize_t n = read(fd, buffer, bytes);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+void widen_pipe(std::FILE* file, size_t bytes) {
+#ifdef F_SETPIPE_SZ
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    // Never narrower than it is; the system's limit for users stops it at
+    // /proc/sys/fs/pipe-max-size (1 MiB by default).
+    const int now = fcntl(fileno(file), F_GETPIPE_SZ);
+    for (size_t want = bytes; now >= 0 && want > static_cast<size_t>(now); want /= 2) {
+        if (fcntl(fileno(file), F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(want, INT32_MAX))) >= 0) return;
+    }
+#else
+    (void)file;
+    (void)bytes;
+#endif
+}
+
+bool read_would_wait(std::FILE* file) {
+    pollfd ready{fileno(file), POLLIN, 0};
+    return poll(&ready, 1, 0) == 0;
+}
+
+int64_t descriptor_position(std::FILE* file) { return lseek(fileno(file), 0, SEEK_CUR); }
+
+bool seek_descriptor(std::FILE* file, int64_t position) {
+    return lseek(fileno(file), static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+int64_t descriptor_length(std::FILE* file) {
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+void read_in_binary_mode(std::FILE*) {}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <windows.h>
@@ -149,3 +150,21 @@ bool open_closed_standard_descriptors() {
     }
     return output_closed;
 }
+
+// No wait here can be cut short: an interrupt is seen once the read returns.
+int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*)()) {
+    const unsigned int most = bytes < 0x40000000u ? static_cast<unsigned int>(bytes) : 0x40000000u;
+    return _read(_fileno(file), buffer, most);
+}
+
+void widen_pipe(std::FILE*, size_t) {}
+
+bool read_would_wait(std::FILE*) { return true; }
+
+int64_t descriptor_position(std::FILE* file) { return _lseeki64(_fileno(file), 0, SEEK_CUR); }
+
+bool seek_descriptor(std::FILE* file, int64_t position) { return _lseeki64(_fileno(file), position, SEEK_SET) >= 0; }
+
+int64_t descriptor_length(std::FILE* file) { return _filelengthi64(_fileno(file)); }
+
+void read_in_binary_mode(std::FILE* file) { _setmode(_fileno(file), _O_BINARY); }

@@ -24,26 +24,20 @@ static inline void convert_pixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgb) 
 }
 
 template <bool Studio, bool Bgr>
-static void convert_columns(const uint8_t* y, const uint8_t* u, const uint8_t* v, int first, int width,
-                            int chroma_width, uint8_t* rgb) {
-    for (int c = first; c < width; ++c) {
+static void convert_columns(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int chroma_width,
+                            uint8_t* rgb) {
+    for (int c = 0; c < width; ++c) {
         const int s = std::min(c / 2, chroma_width - 1);
         convert_pixel<Studio, Bgr>(y[c], u[s], v[s], rgb + 3 * c);
     }
 }
 
-void convert_row_pair_tail_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                                     int first, int width, int chroma_width, ConvertOptions options, uint8_t* out0,
-                                     uint8_t* out1) {
-    with_options(options, [&]<bool Studio, bool Bgr>() {
-        convert_columns<Studio, Bgr>(y0, u, v, first, width, chroma_width, out0);
-        if (y1 != nullptr) convert_columns<Studio, Bgr>(y1, u, v, first, width, chroma_width, out1);
-    });
-}
-
 void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                                 int width, int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1) {
-    convert_row_pair_tail_reference(y0, y1, u, v, 0, width, chroma_width, options, out0, out1);
+    with_options(options, [&]<bool Studio, bool Bgr>() {
+        convert_columns<Studio, Bgr>(y0, u, v, width, chroma_width, out0);
+        if (y1 != nullptr) convert_columns<Studio, Bgr>(y1, u, v, width, chroma_width, out1);
+    });
 }
 
 static bool every_cpu() { return true; }

@@ -34,12 +34,6 @@ inline void with_options(ConvertOptions options, F&& f) {
 void convert_row_pair_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                                 int width, int chroma_width, ConvertOptions options, uint8_t* out0, uint8_t* out1);
 
-// Columns first .. width - 1 of the row pair, with the reference converters,
-// as a row kernel converts them.
-void convert_row_pair_tail_reference(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                                     int first, int width, int chroma_width, ConvertOptions options, uint8_t* out0,
-                                     uint8_t* out1);
-
 #if YUVRGB_X86
 // What CPUID (leaf 1 ECX, leaf 7 EBX and ECX) and XGETBV (XCR0, valid only
 // where leaf 1 reports OSXSAVE) tell of a CPU and its OS.

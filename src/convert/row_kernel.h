@@ -259,8 +259,7 @@ struct RowKernel {
             : I::store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
     }
 
-    // Steps first .. first + count - 1 of a row, step k at chroma sample
-    // at[k - first].
+    // The count steps of a chunk in one row, step j at chroma sample at[j].
     template <bool Studio, bool Bgr>
     YUVRGB_KERNEL_TARGET static void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                                    const Chroma* chroma, const int* at, int count,
@@ -272,10 +271,11 @@ struct RowKernel {
         }
     }
 
-    // The last step of a row of odd width, which starts at an odd column
-    // and ends at the row's last pixel, in place: each even pixel of the
-    // step takes the sample of the pixel after it, each odd one that of the
-    // pixel before it, at most the last sample of the chroma row (padded).
+    // The last step of a row of odd width, in place: it starts at an odd
+    // column and ends at the row's last pixel. Its even lanes hold odd
+    // columns, which take the samples at s, its odd lanes even columns,
+    // which take those at s + 1, and the last column at most the chroma
+    // row's last sample (a padded copy where the row has none of its own).
     template <bool Studio, bool Bgr>
     YUVRGB_KERNEL_TARGET static void odd_last_step(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                                    const uint8_t* v, int width, int chroma_width,

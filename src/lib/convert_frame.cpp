@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The library's conversion of whole frames, over the program's own kernels.
+// The library's conversion of whole frames, over the program's own kernels,
+// and the words for its result codes.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
+#include "arguments.h"
 #include "yuvrgb.h"
 
 namespace {
@@ -36,14 +38,6 @@ const ConvertPath* first_path() {
 std::atomic<const ConvertPath*>& process_path() {
     static std::atomic<const ConvertPath*> path{first_path()};
     return path;
-}
-
-// Whether `stride` walks rows of `row_bytes` bytes without overlapping them,
-// and `rows` of them stay within the address range a pointer difference spans.
-bool stride_fits(ptrdiff_t stride, int64_t row_bytes, int rows) {
-    if (stride == PTRDIFF_MIN) return false;
-    const ptrdiff_t magnitude = stride < 0 ? -stride : stride;
-    return magnitude >= row_bytes && (rows == 1 || magnitude <= (PTRDIFF_MAX - row_bytes) / (rows - 1));
 }
 
 int check_arguments(const uint8_t* y, ptrdiff_t y_stride, const uint8_t* u, ptrdiff_t u_stride, const uint8_t* v,
@@ -90,6 +84,10 @@ const char* yuvrgb_error_text(int code) noexcept {
     case YUVRGB_ERROR_STRIDE: return "a stride whose magnitude is smaller than its row";
     case YUVRGB_ERROR_FLAGS: return "an unknown flag bit";
     case YUVRGB_ERROR_PATH: return "a conversion path that is unknown or that this CPU lacks";
+    case YUVRGB_ERROR_RATE: return "a frame rate or scale of 0";
+    case YUVRGB_ERROR_MEMORY: return "memory could not be allocated";
+    case YUVRGB_ERROR_OPEN: return "the AVI file could not be created";
+    case YUVRGB_ERROR_WRITE: return "the AVI file could not be written";
     default: return "unknown result code";
     }
 }

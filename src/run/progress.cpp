@@ -29,7 +29,9 @@ bool report_progress(Progress& p, int64_t done) {
     if (progress_failed(p)) return false;
     errno = 0;
     // A held-back block the C library sends on its own may fail here.
-    if (std::fprintf(p.stream, "Frame %" PRId64 " / %" PRId64 "\n", done, p.frames) < 0 || std::ferror(p.stream)) {
+    const int printed = p.frames >= 0 ? std::fprintf(p.stream, "Frame %" PRId64 " / %" PRId64 "\n", done, p.frames)
+                                      : std::fprintf(p.stream, "Frame %" PRId64 "\n", done);
+    if (printed < 0 || std::ferror(p.stream)) {
         return note_failure(p);
     }
     if (p.every_line || Clock::now() - p.flushed >= flush_interval) return flush_progress(p);

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-// The progress lines "Frame k / n" on the message stream. Where that is not
+// The progress lines "Frame k / n" on the message stream, or "Frame k"
+// where the count n is not known ahead (frames -1). Where that is not
 // a terminal the C library holds lines back in blocks; here each line leaves
 // as it is printed for frames of at least every_line_bytes, and the lines of
 // smaller frames, for which a write a line would cost more than the frame,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/file_io.h"
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
+#include "run/input.h"
 #include "run/interrupt.h"
 #include "run/output.h"
 #include "run/plane_files.h"
@@ -83,14 +85,15 @@ PlaneSet open_planes(const char* prefix, Failure& failure) {
 }
 
 // Writing over an input would destroy it while it is being read.
-void refuse_output_over_input(const char* output_name, const PlaneSet& planes, Failure& failure) {
+void refuse_output_over_input(const char* output_name, std::initializer_list<std::FILE*> inputs, Failure& failure) {
     FileIdentity output;
     if (!identity_of_path(output_name, &output)) return;
-    for (std::FILE* plane : {planes.y.get(), planes.u.get(), planes.v.get()}) {
+    for (std::FILE* file : inputs) {
         FileIdentity input;
-        if (identity_of_file(plane, &input) && same_file(input, output)) {
+        if (identity_of_file(file, &input) && same_file(input, output)) {
             failure = Failure{"Error. Output file is one of the input files.\n",
-                              std::string(output_name) + ": the same file as one of the planes"};
+                              std::string(output_name) + ": the same file as " +
+                                  (inputs.size() > 1 ? "one of the planes" : "the input")};
             return;
         }
     }
@@ -175,33 +178,111 @@ bool write_frame(Output& output, const ConversionJob& job, int64_t k, uint8_t* b
     return written && output_end_frame(output);
 }
 
-// The input of a run: the three plane files of a prefix, measured. Another
-// kind of input takes their place with an open that counts its frames and
-// a read_frame that fills the Y, U and V buffers with one frame's planes.
+// "K of N frames", or "K frames" where the count is not known ahead.
+std::string frames_done(int64_t done, int64_t frames) {
+    return std::to_string(done) + (frames >= 0 ? " of " + std::to_string(frames) : "") + " frames";
+}
+
+std::string interrupt_message(int64_t done, int64_t frames) {
+    return "Error. Interrupted after " + frames_done(done, frames) + ".\n";
+}
+
+// The input of a run: the three plane files of a prefix, measured, or one
+// file or stream (I420 or YUV4MPEG2), counted where it is a regular file.
 struct Input {
     const char* prefix = nullptr;
+    bool planes_named = true;
     PlaneSet planes;
-    PlaneLayout layout;
+    StreamInput stream;
+    PlaneLayout layout;  // frames -1: a stream's count is not known ahead
+    Failure after_count;  // what follows a file's counted frames: a frame header that is not one
 };
+
+// A stream's header gives the sides that the command line leaves out, and
+// must agree with those it gives; its F gives the rate and scale unless
+// either switch was given.
+RunOptions options_with_header(const RunOptions& options, const StreamInput& stream, Failure& failure) {
+    RunOptions o = options;
+    if (stream.form == StreamForm::i420) {
+        if (o.width == 0 || o.height == 0) {
+            failure = Failure{"Required parameter missing or illegal.\n",
+                              stream.name + ": no YUV4MPEG2 header to give the frame size, and no -w and -h"};
+        }
+        return o;
+    }
+    const Y4mHeader& h = stream.header;
+    if ((o.width != 0 && o.width != h.width) || (o.height != 0 && o.height != h.height)) {
+        const std::string given = (o.width != 0 ? "-w " + std::to_string(o.width) : "") +
+                                  (o.width != 0 && o.height != 0 ? " " : "") +
+                                  (o.height != 0 ? "-h " + std::to_string(o.height) : "");
+        failure = Failure{"Error. The Y4M header says " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+                              ".\n",
+                          stream.name + ": the command line says " + given};
+    }
+    o.width = h.width;
+    o.height = h.height;
+    if (!o.rate_given && h.rate != 0) {
+        o.video_rate = h.rate;
+        o.video_scale = h.scale;
+    }
+    return o;
+}
+
+// The one file or stream, and the options its header settles. A FIFO's open
+// waits for its writer; an interrupt then ends the run at once.
+RunOptions open_stream(Input& input, const RunOptions& options, std::FILE* messages, Failure& failure) {
+    input.planes_named = false;
+    {
+        const std::string nothing_written = interrupt_message(0, -1);
+        std::optional<InterruptibleWait> wait;
+        if (!opens_without_waiting(options.input_prefix)) wait.emplace(messages, nothing_written.c_str(), options.input_prefix);
+        input.stream = open_stream_input(options.input_prefix, failure);
+    }
+    return has_failed(failure) || interrupted() ? options : options_with_header(options, input.stream, failure);
+}
 
 bool open_input(Input& input, const char* prefix, const FrameGeometry& g, Failure& failure) {
     input.prefix = prefix;
+    if (!input.planes_named) {
+        const StreamCount count = count_stream_frames(input.stream, g);
+        input.layout = PlaneLayout{count.frames, ChromaLayout::rounded_up};
+        input.after_count = count.after_frames;
+        failure = count.failure;
+        return !has_failed(failure);
+    }
     input.planes = open_planes(prefix, failure);
     if (has_failed(failure)) return false;
     input.layout = measure_planes(prefix, input.planes, g, failure);
     return !has_failed(failure);
 }
 
-PlaneRead read_frame(const Input& input, const FrameGeometry& g, const FrameBuffers& b, Failure& failure) {
-    return read_planes(input.prefix, input.planes, g.luma_bytes, chroma_size(g, input.layout.chroma).bytes, b,
-                       failure);
+PlaneRead read_frame(Input& input, const FrameGeometry& g, const FrameBuffers& b, int64_t frame_number,
+                     Failure& failure) {
+    const int32_t chroma = chroma_size(g, input.layout.chroma).bytes;
+    if (input.planes_named) return read_planes(input.prefix, input.planes, g.luma_bytes, chroma, b, failure);
+    const FrameRead read = read_stream_frame(input.stream, b.y.get(), size_t(g.luma_bytes), b.u.get(), b.v.get(),
+                                             size_t(chroma));
+    switch (read) {
+    case FrameRead::whole: return PlaneRead::whole;
+    case FrameRead::ended:
+    case FrameRead::interrupted: return PlaneRead::ended;
+    case FrameRead::cut:
+        std::fprintf(stderr, "yuvrgb: %s: ended inside frame %lld; the %lld whole frames before it are converted\n",
+                     input.stream.name.c_str(), static_cast<long long>(frame_number + 1),
+                     static_cast<long long>(frame_number));
+        return PlaneRead::ended;
+    case FrameRead::failed:
+    case FrameRead::malformed: break;
+    }
+    failure = stream_read_failure(input.stream, read, frame_number);
+    return PlaneRead::failed;
 }
 
 // What happened in a run, from which its ending is decided.
 struct RunEvents {
     std::FILE* messages = stdout;
     const char* output_name = nullptr;
-    int64_t frames = 0;  // counted at the start
+    int64_t frames = 0;  // counted at the start; -1 where a stream's count is not known ahead
     int64_t done = 0;    // whole frames in the output
     bool set_up = false;  // everything before the output's open succeeded
     std::optional<Failure> failure;  // the first
@@ -210,10 +291,6 @@ struct RunEvents {
 
 void note_failure(RunEvents& events, const Failure& failure) {
     if (!events.failure) events.failure = failure;
-}
-
-std::string interrupt_message(int64_t done, int64_t frames) {
-    return "Error. Interrupted after " + std::to_string(done) + " of " + std::to_string(frames) + " frames.\n";
 }
 
 Failure interrupt_failure(const RunEvents& e) {
@@ -261,15 +338,28 @@ struct PreparedRun {
 // open waits (for the reader of a FIFO), which writes nothing. An AVI file's
 // open writes its first headers, and never waits: it refuses FIFOs before
 // it opens. False once a failure is noted in `events`.
-bool prepare_run(PreparedRun& run, const RunOptions& options, const OutputTarget& target, RunEvents& events) {
+bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& target, RunEvents& events) {
+    Failure failure;
+    const bool planes = names_plane_files(given.input_prefix);
+    if (!planes) events.frames = -1;  // until a regular file is counted
+    const RunOptions options = planes ? given : open_stream(run.input, given, events.messages, failure);
+    if (has_failed(failure) || interrupted()) {
+        if (has_failed(failure)) note_failure(events, failure);
+        return false;
+    }
     const OutputMode mode = output_mode_of(options.output_name);
     const FrameGeometry g = frame_geometry(options.width, options.height);
     const size_t stride = stored_row_bytes(mode, g.width);
-    Failure failure;
     run.geometry = g;
     run.buffers = allocate_buffers(g, stride, failure);
     if (!has_failed(failure) && open_input(run.input, options.input_prefix, g, failure)) {
-        refuse_output_over_input(options.output_name, run.input.planes, failure);
+        const Input& in = run.input;
+        if (in.planes_named) {
+            refuse_output_over_input(options.output_name, {in.planes.y.get(), in.planes.u.get(), in.planes.v.get()},
+                                     failure);
+        } else {
+            refuse_output_over_input(options.output_name, {in.stream.file}, failure);
+        }
     }
     if (has_failed(failure)) {
         note_failure(events, failure);
@@ -283,7 +373,8 @@ bool prepare_run(PreparedRun& run, const RunOptions& options, const OutputTarget
         if (mode == OutputMode::raw) wait.emplace(events.messages, nothing_written.c_str(), options.output_name);
         if (interrupted()) return false;
         events.set_up = true;
-        output_open(run.output, mode, target, g, options.video_rate, options.video_scale, events.frames);
+        output_open(run.output, mode, target, g, options.video_rate, options.video_scale,
+                    events.frames >= 0 ? std::optional<int64_t>(events.frames) : std::nullopt);
     }
     if (has_failed(output_failure(run.output))) return false;
     const ChromaSize chroma = chroma_size(g, run.input.layout.chroma);
@@ -298,14 +389,18 @@ bool prepare_run(PreparedRun& run, const RunOptions& options, const OutputTarget
 // early (it was cut meanwhile) or cannot be read, or the output or the
 // progress lines fail.
 void convert_frames(PreparedRun& run, RunEvents& events) {
-    while (events.done < events.frames && !interrupted() && !progress_failed(run.progress)) {
+    while ((events.frames < 0 || events.done < events.frames) && !interrupted() && !progress_failed(run.progress)) {
+        // Lines held back go out before a wait for a stream's next frame.
+        if (!run.input.planes_named && stream_would_wait(run.input.stream)) flush_progress(run.progress);
         Failure read_failure;
-        const PlaneRead read = read_frame(run.input, run.geometry, run.buffers, read_failure);
+        const PlaneRead read = read_frame(run.input, run.geometry, run.buffers, events.done, read_failure);
         if (read == PlaneRead::failed) note_failure(events, read_failure);
         if (read != PlaneRead::whole) return;
         if (!write_frame(run.output, run.job, events.done, run.buffers.rgb.get())) return;
         report_progress(run.progress, ++events.done);
     }
+    // A file's frames end where a frame header is not one.
+    if (events.done == events.frames && has_failed(run.input.after_count)) note_failure(events, run.input.after_count);
 }
 
 // The output is finished for the frames it holds: closed, or after a
@@ -321,8 +416,7 @@ void finish_run(PreparedRun& run, RunEvents& events) {
     if (progress_failed(run.progress)) {
         // The progress lines were lost: there is no message to print, only the reason.
         note_failure(events, Failure{"", progress_failure_reason(run.progress) + "; stopped after " +
-                                             std::to_string(events.done) + " of " + std::to_string(events.frames) +
-                                             " frames"});
+                                             frames_done(events.done, events.frames)});
     }
 }
 
@@ -331,10 +425,11 @@ void finish_run(PreparedRun& run, RunEvents& events) {
 std::string incomplete_options_reason(const RunOptions& o) {
     if (o.input_prefix == nullptr) return "no input prefix (-i)";
     if (o.output_name == nullptr) return "no output name (-o)";
-    if (o.width <= 0 || o.height <= 0) {
+    const bool left_to_input = (o.width == 0 || o.height == 0) && input_may_give_size(o.input_prefix);
+    if ((o.width <= 0 || o.height <= 0) && !(left_to_input && o.width >= 0 && o.height >= 0)) {
         return "a frame of " + std::to_string(o.width) + "x" + std::to_string(o.height) + " pixels (-w, -h)";
     }
-    if (!frame_size_fits(o.width, o.height)) {
+    if (o.width > 0 && o.height > 0 && !frame_size_fits(o.width, o.height)) {
         return "a frame of " + std::to_string(o.width) + "x" + std::to_string(o.height) +
                " pixels (-w, -h), whose RGB bytes do not fit in 32 bits";
     }

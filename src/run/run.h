@@ -12,6 +12,8 @@ struct ConvertPath;
 
 // The settings of one run, filled from the argument list by the command
 // line. The two texts point into the argument list itself; nullptr means absent.
+// A width or height of 0 is left to the input: a YUV4MPEG2 stream's header
+// gives it, as it gives the rate and scale where neither was given.
 struct RunOptions {
     const char* input_prefix = nullptr;
     const char* output_name = nullptr;
@@ -19,6 +21,7 @@ struct RunOptions {
     int32_t height = 0;
     uint32_t video_rate = 2997;
     uint32_t video_scale = 100;
+    bool rate_given = false;  // -videorate or -videoscale
     bool studio_range = false;
     bool bgr_order = false;
     bool flip = true;
@@ -28,8 +31,9 @@ struct RunOptions {
 
 // Why a run cannot start with these options, in words for standard error;
 // empty when it can: both names given, sides greater than 0 whose RGB frame
-// (3 * width * height bytes) fits in 32 bits, and a rate and a scale other
-// than 0. The command line refuses the same options.
+// (3 * width * height bytes) fits in 32 bits, or of 0 where the input may
+// give them, and a rate and a scale other than 0. The command line refuses
+// the same options.
 std::string incomplete_options_reason(const RunOptions& options);
 
 // How a run ended, as the program's entry reports it:

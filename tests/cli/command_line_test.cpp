@@ -283,3 +283,49 @@ TEST(PrintUsage, ProgramNameIsNotAFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// A YUV4MPEG2 input gives the sides that -w and -h leave out; any value the
+// command line refuses for plane files it still refuses.
+TEST(ParseCommandLine, AY4mInputMayLeaveTheSidesOut) {
+    TempDir dir;
+    const std::string y4m = dir / "clip.y4m", yuv = dir / "clip.yuv";
+    write_file(y4m, std::vector<uint8_t>{'Y', 'U', 'V', '4', 'M', 'P', 'E', 'G', '2', ' ', 'W', '2', ' ', 'H', '2', '\n'});
+    write_file(yuv, std::vector<uint8_t>(6));
+    const struct {
+        std::vector<std::string> args;
+        bool proceeds;
+    } cases[] = {
+        {{"-i", y4m, "-o", "out.rgb"}, true},
+        {{"-i", "-", "-o", "out.rgb"}, true},  // read only when the run begins
+        {{"-i", y4m, "-o", "out.rgb", "-w", "2"}, true},
+        {{"-i", y4m, "-o", "out.rgb", "-h", "2", "-videorate", "25"}, true},
+        {{"-i", y4m, "-o", "out.rgb", "-w", "0"}, false},
+        {{"-i", y4m, "-o", "out.rgb", "-h", "abc"}, false},
+        {{"-i", y4m, "-o", "out.rgb", "-w", "-352"}, false},
+        {{"-i", y4m, "-o", "out.rgb", "-h"}, false},  // a value switch as the last argument
+        {{"-i", y4m, "-o", "out.rgb", "-w", "65536", "-h", "32768"}, false},
+        {{"-i", y4m, "-o", "out.rgb", "-videoscale", "0"}, false},
+        {{"-i", y4m}, false},
+        {{"-i", yuv, "-o", "out.rgb"}, false},
+        {{"-i", yuv, "-o", "out.rgb", "-w", "2"}, false},
+        {{"-i", dir / "clip", "-o", "out.rgb"}, false},  // nothing by either name
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ParseResult r = parse(c.args);
+        EXPECT_EQ(r.outcome, c.proceeds ? ParseOutcome::proceed : ParseOutcome::stop);
+        EXPECT_EQ(r.out, c.proceeds ? "" : usage_error + expected_usage("yuvrgb"));
+    }
+}
+
+TEST(ParseCommandLine, EitherRateSwitchIsNoted) {
+    EXPECT_FALSE(parse(base).options.rate_given);
+    EXPECT_TRUE(parse(with({"-videorate", "25"})).options.rate_given);
+    EXPECT_TRUE(parse(with({"-VideoScale", "1"})).options.rate_given);
+}
+
+}  // namespace

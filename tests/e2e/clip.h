@@ -25,13 +25,14 @@ inline Clip random_clip(int width, int height, int frames, uint32_t seed) {
 }
 
 // The number of frames a run reported, checking that its lines count 1, 2,
-// ... of `total`; -1 when they do not.
+// ... of `total` (of no total where it is -1: a stream not counted ahead);
+// -1 when they do not.
 inline int reported_frames(const std::string& out, int total) {
     int done = 0;
     std::string expected;
     while (expected.size() < out.size()) {
         ++done;
-        expected += "Frame " + std::to_string(done) + " / " + std::to_string(total) + "\n";
+        expected += "Frame " + std::to_string(done) + (total >= 0 ? " / " + std::to_string(total) : "") + "\n";
     }
     return expected == out ? done : -1;
 }

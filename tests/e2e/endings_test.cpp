@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <thread>
 
 #include "clip.h"
 #include "frames_held.h"
@@ -216,19 +218,63 @@ int frames_told(const std::string& err, const std::string& pattern) {
     return std::stoi(digits);
 }
 
-TEST_P(Ending, LeavesWholeFramesSaysSoAndEndsAsAsked) {
-    if (launched()) GTEST_SKIP() << "POSIX signals, terminals and FIFOs do not reach a program under a launcher";
-    const EndingCase& c = GetParam();
+// The clip as a YUV4MPEG2 stream, each frame's planes after its FRAME line.
+std::vector<uint8_t> y4m_stream(const Clip& clip, int w, int h) {
+    const std::string header = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1\n";
+    std::vector<uint8_t> stream(header.begin(), header.end());
+    const size_t luma = size_t(w) * h, chroma = luma / 4;
+    for (size_t k = 0; k * luma < clip.y.size(); ++k) {
+        for (const char c : std::string("FRAME\n")) stream.push_back(uint8_t(c));
+        stream.insert(stream.end(), clip.y.begin() + k * luma, clip.y.begin() + (k + 1) * luma);
+        stream.insert(stream.end(), clip.u.begin() + k * chroma, clip.u.begin() + (k + 1) * chroma);
+        stream.insert(stream.end(), clip.v.begin() + k * chroma, clip.v.begin() + (k + 1) * chroma);
+    }
+    return stream;
+}
+
+// Writes `bytes` into the FIFO once a reader has opened it, until all are
+// written or the reader went away (SIGPIPE is ignored); gives up at the
+// deadline where no reader comes.
+std::thread feed_fifo(const std::string& fifo, std::vector<uint8_t> bytes) {
+    return std::thread([fifo, bytes = std::move(bytes)] {
+        const auto deadline = std::chrono::steady_clock::now() + child_deadline;
+        int fd = -1;
+        while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < deadline) {
+            pause_ms(5);
+        }
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);  // blocking writes from here on
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+}
+
+// Each case from the plane files, and from the same frames as a stream
+// through a FIFO, which is not counted ahead: its lines and messages say
+// "k frames" where a counted run says "k of n frames".
+void expect_ending(const EndingCase& c, bool streamed) {
     TempDir dir;
     const Clip clip = random_clip(clip_w, clip_h, clip_frames, 61);
-    const Paths s{dir / "clip", dir / c.output};
-    write_clip(s.prefix, clip);
+    const Paths s{streamed ? dir / "stream.y4m" : dir / "clip", dir / c.output};
+    write_clip(dir / "clip", clip);
+    std::thread feeder;
+    if (streamed) {
+        std::signal(SIGPIPE, SIG_IGN);
+        ASSERT_EQ(mkfifo(s.prefix.c_str(), 0644), 0);
+        feeder = feed_fifo(s.prefix, y4m_stream(clip, clip_w, clip_h));
+    }
     const bool fifo = std::string(c.output) == "fifo";
     if (fifo) {
         ASSERT_EQ(mkfifo(s.output.c_str(), 0644), 0);
     }
 
     const ProcessResult r = c.end(s);
+    if (feeder.joinable()) feeder.join();
     if (c.signal != 0) {
         // Through timeout, a signal shows as a shell shows it.
         EXPECT_TRUE(r.signal == c.signal || r.status == 128 + c.signal) << "signal " << r.signal << ", status " << r.status;
@@ -236,17 +282,27 @@ TEST_P(Ending, LeavesWholeFramesSaysSoAndEndsAsAsked) {
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, c.status);
     }
-    const int written = frames_told(r.err, replaced(replaced(c.err, "{OUT}", s.output), "{N}", std::to_string(clip_frames)));
+    const std::string of_n = streamed ? "" : " of " + std::to_string(clip_frames);
+    const int written = frames_told(r.err, replaced(replaced(c.err, "{OUT}", s.output), " of {N}", of_n));
     ASSERT_GE(written, 0) << r.err;
     EXPECT_LT(written, clip_frames);
     if (c.shown == Shown::progress_and_message) {
         const size_t message_at = r.out.rfind("Error. Interrupted");
         ASSERT_NE(message_at, std::string::npos) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
-        EXPECT_EQ(reported_frames(r.out.substr(0, message_at), clip_frames), written);
-        EXPECT_EQ(r.out.substr(message_at), "Error. Interrupted after " + std::to_string(written) + " of " +
-                                                std::to_string(clip_frames) + " frames.\n");
+        EXPECT_EQ(reported_frames(r.out.substr(0, message_at), streamed ? -1 : clip_frames), written);
+        EXPECT_EQ(r.out.substr(message_at), "Error. Interrupted after " + std::to_string(written) + of_n + " frames.\n");
     }
     if (!fifo) expect_frames_held(s.output, clip, clip_w, clip_h, written);
+}
+
+TEST_P(Ending, LeavesWholeFramesSaysSoAndEndsAsAsked) {
+    if (launched()) GTEST_SKIP() << "POSIX signals, terminals and FIFOs do not reach a program under a launcher";
+    expect_ending(GetParam(), false);
+}
+
+TEST_P(Ending, FromAStreamLeavesWholeFramesSaysSoAndEndsAsAsked) {
+    if (launched()) GTEST_SKIP() << "POSIX signals, terminals and FIFOs do not reach a program under a launcher";
+    expect_ending(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(

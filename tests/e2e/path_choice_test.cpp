@@ -97,7 +97,7 @@ TEST(PathChoice, VersionNamesTheChosenPathAndRefusesAnUnknownOne) {
     EXPECT_TRUE(is_diagnostic(version.err, "YUVRGB_PATH")) << version.err;
     const ProcessResult help = run_yuvrgb({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, expected_usage(program_path()));
+    EXPECT_TRUE(help.out.starts_with(expected_usage(program_path()))) << help.out;
     EXPECT_EQ(help.err, "");
 }
 

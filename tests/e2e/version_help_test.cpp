@@ -27,10 +27,17 @@ TEST(VersionAndHelp, VersionIsOneLineWithTheVersionAndThePathARunUses) {
     }
 }
 
-TEST(VersionAndHelp, HelpPrintsTheUsageAloneAndSucceeds) {
+// The usage text as the errors print it, then a few lines on the other inputs.
+TEST(VersionAndHelp, HelpPrintsTheUsageThenTheInputsAndSucceeds) {
     const ProcessResult r = run_yuvrgb({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, expected_usage(program_path()));
+    const std::string usage = expected_usage(program_path());
+    ASSERT_EQ(r.out.substr(0, usage.size()), usage);
+    const std::string inputs = r.out.substr(usage.size());
+    EXPECT_EQ(inputs.substr(0, 2), "\nW");
+    for (const char* named : {"standard input", "YUV4MPEG2", "I420", "-videorate"}) {
+        EXPECT_NE(inputs.find(named), std::string::npos) << named;
+    }
     EXPECT_EQ(r.err, "");
 }
 

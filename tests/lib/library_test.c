@@ -7,9 +7,12 @@
  * orders, on every path this CPU has; the bad arguments, each with its code
  * and nothing written; the path setting and its environment variable.
  *
- * library_test EXPECTED: EXPECTED is the path the process starts on (as
- * YUVRGB_PATH in the test's environment chooses it), "best" for whatever
- * this CPU does best, or "none" where YUVRGB_PATH names no path it can take.
+ * The AVI writer's arguments and failures, each with its code.
+ *
+ * library_test EXPECTED FOLDER: EXPECTED is the path the process starts on
+ * (as YUVRGB_PATH in the test's environment chooses it), "best" for whatever
+ * this CPU does best, or "none" where YUVRGB_PATH names no path it can take;
+ * the writer's files go into FOLDER, which holds nothing else.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -284,8 +287,10 @@ static void check_first_path(const char *expected) {
 }
 
 static void check_texts(void) {
-    static const int codes[] = {YUVRGB_OK,          YUVRGB_ERROR_NULL_POINTER, YUVRGB_ERROR_SIZE,
-                                YUVRGB_ERROR_STRIDE, YUVRGB_ERROR_FLAGS,        YUVRGB_ERROR_PATH};
+    static const int codes[] = {YUVRGB_OK,         YUVRGB_ERROR_NULL_POINTER, YUVRGB_ERROR_SIZE,
+                                YUVRGB_ERROR_STRIDE, YUVRGB_ERROR_FLAGS,       YUVRGB_ERROR_PATH,
+                                YUVRGB_ERROR_RATE,   YUVRGB_ERROR_MEMORY,      YUVRGB_ERROR_OPEN,
+                                YUVRGB_ERROR_WRITE};
     char version[40];
     int i, j;
     for (i = 0; i < (int)(sizeof codes / sizeof codes[0]); ++i) {
@@ -299,9 +304,72 @@ static void check_texts(void) {
     check(strcmp(yuvrgb_version(), version) == 0, "yuvrgb_version names the header's version");
 }
 
+static int file_exists(const char *name) {
+    FILE *file = fopen(name, "rb");
+    if (file != NULL) fclose(file);
+    return file != NULL;
+}
+
+/* The AVI writer's bad arguments, each with its code, no writer and no file;
+ * a file that cannot be created, with its reason; the frames' bad arguments,
+ * which leave the file as it was. */
+static void check_avi_writer(const char *folder) {
+    static const struct {
+        const char *name;
+        int width, height;
+        uint32_t rate, scale;
+        int expected;
+    } cases[] = {
+        {"width 0", 0, 4, 25, 1, YUVRGB_ERROR_SIZE},
+        {"height -2", 4, -2, 25, 1, YUVRGB_ERROR_SIZE},
+        {"3 x width x height beyond 2^31 - 1", 40000, 20000, 25, 1, YUVRGB_ERROR_SIZE},
+        {"a frame larger than an AVI part", 20000, 20000, 25, 1, YUVRGB_ERROR_SIZE},
+        {"rate 0", 4, 4, 0, 1, YUVRGB_ERROR_RATE},
+        {"scale 0", 4, 4, 25, 0, YUVRGB_ERROR_RATE},
+    };
+    char path[4096], missing[4200];
+    yuvrgb_avi_writer *writer = NULL;
+    uint8_t frame[3 * 5 * 3];
+    int i, result;
+    sprintf(path, "%s/refused.avi", folder);
+    remove(path);
+    for (i = 0; i < (int)(sizeof cases / sizeof cases[0]); ++i) {
+        writer = (yuvrgb_avi_writer *)&writer; /* a value the open must overwrite */
+        result = yuvrgb_avi_open(&writer, path, cases[i].width, cases[i].height, cases[i].rate, cases[i].scale);
+        if (result != cases[i].expected) fprintf(stderr, "%s: %d, not %d\n", cases[i].name, result, cases[i].expected);
+        check(result == cases[i].expected && writer == NULL, cases[i].name);
+        check(!file_exists(path), "a refused open creates no file");
+    }
+    check(yuvrgb_avi_open(NULL, path, 4, 4, 25, 1) == YUVRGB_ERROR_NULL_POINTER, "no place for the writer");
+    check(yuvrgb_avi_open(&writer, NULL, 4, 4, 25, 1) == YUVRGB_ERROR_NULL_POINTER && writer == NULL, "no path");
+    check(!file_exists(path), "a refused open creates no file");
+
+    sprintf(missing, "%s/no such folder/x.avi", folder);
+    check(yuvrgb_avi_open(&writer, missing, 4, 4, 25, 1) == YUVRGB_ERROR_OPEN && writer != NULL,
+          "a file that cannot be created fails the open");
+    check(strstr(yuvrgb_avi_failure(writer), "no such folder/x.avi") != NULL, "the failure names the file");
+    check(yuvrgb_avi_write_frame(writer, frame, 15) == YUVRGB_ERROR_OPEN, "a failed writer writes nothing");
+    check(yuvrgb_avi_close(writer) == YUVRGB_ERROR_OPEN, "closing a failed writer gives its failure");
+    check(yuvrgb_avi_close(NULL) == YUVRGB_ERROR_NULL_POINTER, "closing no writer");
+    check(strcmp(yuvrgb_avi_failure(NULL), "") == 0, "no writer has no failure");
+
+    sprintf(path, "%s/frames.avi", folder);
+    check(yuvrgb_avi_open(&writer, path, 5, 3, 25, 1) == YUVRGB_OK, "a writer opens");
+    check(strcmp(yuvrgb_avi_failure(writer), "") == 0, "a writer that has not failed has no failure");
+    memset(frame, 0x3c, sizeof frame);
+    check(yuvrgb_avi_write_frame(NULL, frame, 15) == YUVRGB_ERROR_NULL_POINTER, "a frame for no writer");
+    check(yuvrgb_avi_write_frame(writer, NULL, 15) == YUVRGB_ERROR_NULL_POINTER, "no frame");
+    check(yuvrgb_avi_write_frame(writer, frame, 14) == YUVRGB_ERROR_STRIDE, "a stride shorter than a row");
+    check(yuvrgb_avi_write_frame(writer, frame, -14) == YUVRGB_ERROR_STRIDE, "a negative one");
+    check(yuvrgb_avi_write_frame(writer, frame, 15) == YUVRGB_OK, "a frame after refused ones");
+    check(yuvrgb_avi_write_frame(writer, frame + 30, -15) == YUVRGB_OK, "a frame given top row last");
+    check(strcmp(yuvrgb_avi_failure(writer), "") == 0, "refused arguments are no failure of the writer");
+    check(yuvrgb_avi_close(writer) == YUVRGB_OK, "the writer closes");
+}
+
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s EXPECTED-FIRST-PATH|best|none\n", argv[0]);
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s EXPECTED-FIRST-PATH|best|none FOLDER\n", argv[0]);
         return 2;
     }
     check_first_path(argv[1]);
@@ -309,6 +377,7 @@ int main(int argc, char **argv) {
     check_path_choice();
     check_bad_arguments();
     check_every_path();
+    check_avi_writer(argv[2]);
     if (faults > 0) fprintf(stderr, "%d checks failed\n", faults);
     return faults > 0;
 }
