@@ -259,13 +259,17 @@ struct RowKernel {
             : I::store_pixels(out, r_even, r_odd, g_even, g_odd, b_even, b_odd);
     }
 
-    // The count steps of a chunk in one row, step j at chroma sample at[j].
+    // The chroma sample of step k of a row: k steps on, but no further than
+    // `last`, where the last step ends at the row's last pixel pair.
+    static int step_sample(int k, int last) { return std::min(I::lanes * k, last); }
+
+    // Steps first .. first + count - 1 of one row.
     template <bool Studio, bool Bgr>
     YUVRGB_KERNEL_TARGET static void convert_steps(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                                   const Chroma* chroma, const int* at, int count,
+                                                   const Chroma* chroma, int first, int count, int last,
                                                    GreenDownCache& cache, uint8_t* out) {
         for (int j = 0; j < count; ++j) {
-            const int s = at[j];
+            const int s = step_sample(first + j, last);
             const StepChroma c{chroma[j], u + s, v + s, j};
             convert_step<Studio, Bgr>(y + 2 * s, c, c, cache, out + 6 * s);
         }
@@ -352,14 +356,13 @@ struct RowKernel {
         for (int first = 0; first < steps; first += chunk) {
             const int count = steps - first < chunk ? steps - first : chunk;
             Chroma chroma[chunk];
-            int at[chunk];
             cache.looked = 0;
             for (int j = 0; j < count; ++j) {
-                at[j] = std::min(I::lanes * (first + j), last);
-                chroma[j] = chroma_terms<Studio>(u + at[j], v + at[j], tables);
+                const int s = step_sample(first + j, last);
+                chroma[j] = chroma_terms<Studio>(u + s, v + s, tables);
             }
-            convert_steps<Studio, Bgr>(y0, u, v, chroma, at, count, cache, out0);
-            if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, at, count, cache, out1);
+            convert_steps<Studio, Bgr>(y0, u, v, chroma, first, count, last, cache, out0);
+            if (y1 != nullptr) convert_steps<Studio, Bgr>(y1, u, v, chroma, first, count, last, cache, out1);
         }
         if (odd) odd_last_step<Studio, Bgr>(y0, y1, u, v, width, chroma_width, tables, cache, out0, out1);
     }
