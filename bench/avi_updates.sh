@@ -6,9 +6,10 @@
 # end), pinned to one core (CPU, default 13), its repetitions (REPS, default
 # 11) interleaved at random so that a drifting machine slows all alike.
 # Prints, for the writer alone and for frames converted and written as a
-# run does, per frame size, the median time of a frame at each cadence and
-# the extra time of the quarter-second updates over the end-only writer, as
-# a share of it (the target for whole runs is at most 1%).
+# run does, per frame size, the median CPU time of a frame (user and system,
+# so that on a shared core the time lost to other processes stays out) at
+# each cadence and the extra time of the quarter-second updates over the
+# end-only writer, as a share of it (the target for whole runs is at most 1%).
 #
 #   bench/avi_updates.sh
 #
@@ -28,7 +29,7 @@ taskset -c "$cpu" build-bench/bench/avi_updates_bench --benchmark_repetitions="$
   awk -F, '
     $1 ~ /_median"?$/ {
       gsub(/"|_median/, "", $1); split($1, part, "/")
-      rows[part[1], part[2]] = $3; unit = $5
+      rows[part[1], part[2]] = $4; unit = $5
       if (!(part[1] in seen)) { seen[part[1]] = 1; order[++n] = part[1] }
     }
     END {

@@ -16,6 +16,7 @@
 //   halves       every pixel's G on a half (the matrix's own halves)
 //   flat_halves  flat areas, each of one colour whose G lies on a half and
 //                rounds down
+//   flat16_halves  the same in areas of 16 x 16 pixels
 //   rb_halves    every pixel's R or B of the default matrix on a half
 //
 // Where libyuv is installed, its I420ToRGB24 converts the same frames, once
@@ -166,10 +167,13 @@ Frame blocks_of(const std::vector<Triple>& triples) {
 
 Frame halves_frame(bool studio) { return blocks_of(triples_where(green_on_half, studio)); }
 
+std::vector<Triple> halves_rounded_down(bool studio) {
+    return triples_where([](bool s, Triple t) { return green_on_half(s, t) && green_rounds_down(s, t); }, studio);
+}
+
 // An 8 x 8 grid of flat areas.
 Frame flat_halves_frame(bool studio) {
-    const std::vector<Triple> triples = triples_where(
-        [](bool s, Triple t) { return green_on_half(s, t) && green_rounds_down(s, t); }, studio);
+    const std::vector<Triple> triples = halves_rounded_down(studio);
     Frame f;
     const int width = f.width, height = f.height;
     std::mt19937 generator(3);
@@ -177,6 +181,20 @@ Frame flat_halves_frame(bool studio) {
         for (int j = 0; j < 8; ++j) {
             fill_rectangle(f, i * height / 8 / 2 * 2, j * width / 8, height / 8 / 2 * 2 + 2, width / 8,
                            triples[generator() % triples.size()]);
+        }
+    }
+    return f;
+}
+
+// Flat 16 x 16 areas, as on a test card or text on a plain background: a
+// step of the widest path spans four.
+Frame small_flat_halves_frame(bool studio) {
+    const std::vector<Triple> triples = halves_rounded_down(studio);
+    Frame f;
+    std::mt19937 generator(4);
+    for (int top = 0; top < f.height; top += 16) {
+        for (int left = 0; left < f.width; left += 16) {
+            fill_rectangle(f, top, left, std::min(16, f.height - top), 16, triples[generator() % triples.size()]);
         }
     }
     return f;
@@ -212,6 +230,7 @@ std::vector<Content> contents(int width, int height) {
 std::vector<Content> halves_contents() {
     return {Content{"halves", halves_frame(false), halves_frame(true)},
             Content{"flat_halves", flat_halves_frame(false), flat_halves_frame(true)},
+            Content{"flat16_halves", small_flat_halves_frame(false), small_flat_halves_frame(true)},
             Content{"rb_halves", rb_halves_frame(), rb_halves_frame()}};
 }
 

@@ -173,18 +173,20 @@ struct Avx2 {
         *blue = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(down, 1));
     }
 
-    // The bytes 256 u + v, inserted one by one in two runs of 8; the
-    // indices are computed on the integer side.
+    // Bit v / 4 of row u, in its 32-bit half 2 u + v / 128: two gathers of
+    // 8 halves, each shifted right by v / 4 mod 32. Interleaving the lanes
+    // with 0 makes the halves' indices, and packing undoes it.
     YUVRGB_AVX2 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const uint8_t* table = full_green_down_table();
-        __m128i low = _mm_cvtsi32_si128(table[256 * u[0] + v[0]]), high = _mm_cvtsi32_si128(table[256 * u[8] + v[8]]);
-#define YUVRGB_INSERT(j)                                              \
-    low = _mm_insert_epi8(low, table[256 * u[j] + v[j]], j);          \
-    high = _mm_insert_epi8(high, table[256 * u[8 + j] + v[8 + j]], j);
-        YUVRGB_INSERT(1) YUVRGB_INSERT(2) YUVRGB_INSERT(3) YUVRGB_INSERT(4) YUVRGB_INSERT(5) YUVRGB_INSERT(6)
-        YUVRGB_INSERT(7)
-#undef YUVRGB_INSERT
-        return _mm256_cvtepi8_epi16(_mm_unpacklo_epi64(low, high));
+        const int* words = reinterpret_cast<const int*>(full_green_down_table.rows);
+        const __m256i u16 = load_samples(u), v16 = load_samples(v), zero = _mm256_setzero_si256();
+        const __m256i word = _mm256_add_epi16(_mm256_add_epi16(u16, u16), _mm256_srli_epi16(v16, 7));
+        const __m256i bit = _mm256_and_si256(_mm256_srli_epi16(v16, 2), _mm256_set1_epi16(31));
+        const __m256i low = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_unpacklo_epi16(word, zero), 4),
+                                              _mm256_unpacklo_epi16(bit, zero));
+        const __m256i high = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_unpackhi_epi16(word, zero), 4),
+                                               _mm256_unpackhi_epi16(bit, zero));
+        const __m256i one = _mm256_set1_epi32(1);
+        return _mm256_sub_epi16(zero, _mm256_packus_epi32(_mm256_and_si256(low, one), _mm256_and_si256(high, one)));
     }
 
     YUVRGB_AVX2 void studio_green_lookup(const Tables& t, V slot, V* key, V* limit) {

@@ -19,6 +19,7 @@
 // no lane is kept for uninitialized values (fixed in g++ 13).
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #define YUVRGB_KERNEL_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
@@ -80,6 +81,12 @@ YUVRGB_AVX512 __mmask32 halfway_set(__m256i samples, __m256i table) {
                                             16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m256i bit = _mm256_shuffle_epi8(bit_of, _mm256_and_si256(samples, _mm256_set1_epi8(7)));
     return _mm256_cmpneq_epi8_mask(_mm256_and_si256(column, bit), _mm256_setzero_si256());
+}
+
+// Where bit `bit` of 32-bit word `word` of the table is set, for 16 lanes.
+YUVRGB_AVX512 uint32_t bits_set(const void* words, __m256i word, __m256i bit) {
+    const __m512i gathered = _mm512_i32gather_epi32(_mm512_cvtepu16_epi32(word), words, 4);
+    return _mm512_test_epi32_mask(gathered, _mm512_sllv_epi32(_mm512_set1_epi32(1), _mm512_cvtepu16_epi32(bit)));
 }
 
 struct Avx512 {
@@ -163,16 +170,16 @@ struct Avx512 {
         *blue = _mm512_movm_epi16(halfway_set(load_32(u), t.blue));
     }
 
-    // Two gathers of 16 dwords at the bytes 256 u + v (the table is padded
-    // for the last one); the byte of each is its lowest.
+    // Bit v / 4 of row u, in its 32-bit half 2 u + v / 128: two gathers of
+    // 16 halves, each tested at bit v / 4 mod 32.
     YUVRGB_AVX512 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const void* table = full_green_down_table();
-        const __m512i index = _mm512_or_si512(_mm512_slli_epi16(load_samples(u), 8), load_samples(v));
-        const __m512i low = _mm512_i32gather_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(index)), table, 1);
-        const __m512i high = _mm512_i32gather_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(index, 1)), table, 1);
-        const __m512i byte = _mm512_set1_epi32(0xff);
-        const uint32_t down = _mm512_test_epi32_mask(low, byte) | uint32_t{_mm512_test_epi32_mask(high, byte)} << 16;
-        return _mm512_movm_epi16(down);
+        const void* words = full_green_down_table.rows;
+        const __m512i u16 = load_samples(u), v16 = load_samples(v);
+        const __m512i word = _mm512_add_epi16(_mm512_add_epi16(u16, u16), _mm512_srli_epi16(v16, 7));
+        const __m512i bit = _mm512_and_si512(_mm512_srli_epi16(v16, 2), _mm512_set1_epi16(31));
+        const uint32_t low = bits_set(words, _mm512_castsi512_si256(word), _mm512_castsi512_si256(bit));
+        const uint32_t high = bits_set(words, _mm512_extracti64x4_epi64(word, 1), _mm512_extracti64x4_epi64(bit, 1));
+        return _mm512_movm_epi16(low | high << 16);
     }
 
     YUVRGB_AVX512 void studio_green_lookup(const Tables& t, V slot, V* key, V* limit) {

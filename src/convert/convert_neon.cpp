@@ -28,26 +28,29 @@ inline uint8x16_t in_pixel_order(int16x8_t even, int16x8_t odd) {
 
 // Bytes `index` (0 .. 31, in 16-bit lanes) of a 32-byte table: the index's
 // upper byte, 0xff, is out of the table's range and reads 0.
-inline int16x8_t lookup32(uint8x16x2_t table, int16x8_t index) {
+inline int16x8_t lookup32(const uint8x16_t (&table)[2], int16x8_t index) {
     const uint8x16_t bytes = vreinterpretq_u8_s16(vorrq_s16(index, vdupq_n_s16(static_cast<int16_t>(0xff00))));
-    return vreinterpretq_s16_u8(vqtbl2q_u8(table, bytes));
+    return vreinterpretq_s16_u8(vqtbl2q_u8(uint8x16x2_t{{table[0], table[1]}}, bytes));
 }
 
 struct Neon {
     using V = int16x8_t;
     static constexpr int lanes = 8;
 
+    // Single vectors, gathered into the tbl instructions' register lists
+    // where they are used: g++ keeps a uint8x16x4_t kept across a loop in
+    // memory, and loads it again for every lookup.
     struct Tables {
-        uint8x16x4_t halfway;                 // HalfwayDown: red, then blue
-        uint8x16x2_t green_key, green_limit;  // StudioGreenLimits
+        uint8x16_t halfway[4];                      // HalfwayDown: red, then blue
+        uint8x16_t green_key[2], green_limit[2];    // StudioGreenLimits
     };
 
     static Tables load_tables() {
         const HalfwayDown& h = halfway_down_table();
         const StudioGreenLimits& s = studio_green_limits();
-        return Tables{uint8x16x4_t{{vld1q_u8(h.red), vld1q_u8(h.red + 16), vld1q_u8(h.blue), vld1q_u8(h.blue + 16)}},
-                      uint8x16x2_t{{vld1q_u8(s.key), vld1q_u8(s.key + 16)}},
-                      uint8x16x2_t{{vld1q_u8(s.limit), vld1q_u8(s.limit + 16)}}};
+        return Tables{{vld1q_u8(h.red), vld1q_u8(h.red + 16), vld1q_u8(h.blue), vld1q_u8(h.blue + 16)},
+                      {vld1q_u8(s.key), vld1q_u8(s.key + 16)},
+                      {vld1q_u8(s.limit), vld1q_u8(s.limit + 16)}};
     }
 
     static V splat(int16_t k) { return vdupq_n_s16(k); }
@@ -122,7 +125,8 @@ struct Neon {
     static void halfway_down(const Tables& t, const uint8_t* u, const uint8_t* v, V* red, V* blue) {
         const uint8x16_t vu = vcombine_u8(vld1_u8(v), vld1_u8(u));
         const uint8x16_t blue_half = vcombine_u8(vdup_n_u8(0), vdup_n_u8(32));
-        const uint8x16_t column = vqtbl4q_u8(t.halfway, vorrq_u8(vshrq_n_u8(vu, 3), blue_half));
+        const uint8x16x4_t table{{t.halfway[0], t.halfway[1], t.halfway[2], t.halfway[3]}};
+        const uint8x16_t column = vqtbl4q_u8(table, vorrq_u8(vshrq_n_u8(vu, 3), blue_half));
         const uint8x16_t bit = vshlq_u8(vdupq_n_u8(1), vreinterpretq_s8_u8(vandq_u8(vu, vdupq_n_u8(7))));
         const int8x16_t down = vreinterpretq_s8_u8(vtstq_u8(column, bit));
         *red = vmovl_s8(vget_low_s8(down));
@@ -130,9 +134,8 @@ struct Neon {
     }
 
     static V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const uint8_t* table = full_green_down_table();
         uint8_t down[8];
-        for (int j = 0; j < 8; ++j) down[j] = table[256 * u[j] + v[j]];
+        for (int j = 0; j < 8; ++j) down[j] = static_cast<uint8_t>(-static_cast<int>(full_green_rounds_down(u[j], v[j])));
         return vmovl_s8(vreinterpret_s8_u8(vld1_u8(down)));
     }
 

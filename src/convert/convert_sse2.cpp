@@ -120,9 +120,8 @@ struct Sse2 {
     }
 
     YUVRGB_SSE2 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const uint8_t* table = full_green_down_table();
         alignas(8) uint8_t down[8];
-        for (int j = 0; j < 8; ++j) down[j] = table[256 * u[j] + v[j]];
+        for (int j = 0; j < 8; ++j) down[j] = static_cast<uint8_t>(-static_cast<int>(full_green_rounds_down(u[j], v[j])));
         return mask_lanes(down);
     }
 

@@ -171,19 +171,13 @@ struct Sse41 {
         *blue = _mm_cvtepi8_epi16(_mm_unpackhi_epi64(down, down));
     }
 
-    // The bytes 256 u + v, inserted one by one; the indices are computed
-    // on the integer side.
+    // The table's bits gathered into one byte on the integer side, then
+    // spread over the lanes.
     YUVRGB_SSE41 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const uint8_t* table = full_green_down_table();
-        __m128i down = _mm_cvtsi32_si128(table[256 * u[0] + v[0]]);
-        down = _mm_insert_epi8(down, table[256 * u[1] + v[1]], 1);
-        down = _mm_insert_epi8(down, table[256 * u[2] + v[2]], 2);
-        down = _mm_insert_epi8(down, table[256 * u[3] + v[3]], 3);
-        down = _mm_insert_epi8(down, table[256 * u[4] + v[4]], 4);
-        down = _mm_insert_epi8(down, table[256 * u[5] + v[5]], 5);
-        down = _mm_insert_epi8(down, table[256 * u[6] + v[6]], 6);
-        down = _mm_insert_epi8(down, table[256 * u[7] + v[7]], 7);
-        return _mm_cvtepi8_epi16(down);
+        int bits = 0;
+        for (int j = 0; j < 8; ++j) bits |= full_green_rounds_down(u[j], v[j]) << j;
+        const __m128i bit_of = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+        return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<int16_t>(bits)), bit_of), bit_of);
     }
 
     YUVRGB_SSE41 void studio_green_lookup(const Tables& t, V slot, V* key, V* limit) {

@@ -60,49 +60,50 @@ struct GreenTerms {
     bool studio;
 };
 
-static int residue(int n) { return ((n % 1000) + 1000) % 1000; }
+static constexpr int residue(int n) { return ((n % 1000) + 1000) % 1000; }
 
 // G on a half at (y, u, v) rounded up before clamping, floor(n / 1000 + 1/2).
-static int green_rounded_up(const GreenTerms& t, int y, int u, int v) {
+static constexpr int green_rounded_up(const GreenTerms& t, int y, int u, int v) {
     const int n = t.luma_scale * (y - t.luma_offset) + t.v_coefficient * (v - 128) + t.u_coefficient * (u - 128);
     return (n + 500 - residue(n + 500)) / 1000;
 }
 
 // Whether the doubles round the half at (y, u, v) down, where that changes
 // the clamped byte.
-static bool green_rounds_down(const GreenTerms& t, int y, int u, int v) {
+static constexpr bool green_rounds_down(const GreenTerms& t, int y, int u, int v) {
     const int up = green_rounded_up(t, y, u, v);
     if (up <= 0 || up > 255) return false;
-    uint8_t r, g, b;
+    uint8_t r = 0, g = 0, b = 0;
     t.studio ? yuv_to_rgb_studio(static_cast<uint8_t>(y), static_cast<uint8_t>(u), static_cast<uint8_t>(v), &r, &g, &b)
              : yuv_to_rgb_full(static_cast<uint8_t>(y), static_cast<uint8_t>(u), static_cast<uint8_t>(v), &r, &g, &b);
     return g + 1 == up;
 }
 
-static const GreenTerms full_green_terms{1164, 16, -813, -392, false};
-static const GreenTerms studio_green_terms{1000, 0, -698, -336, true};
+static constexpr GreenTerms full_green_terms{1164, 16, -813, -392, false};
+static constexpr GreenTerms studio_green_terms{1000, 0, -698, -336, true};
 
-// By chroma pair: every Y whose luma part meets the pair's residue.
-static std::vector<uint8_t> build_full_green_down() {
+// By chroma pair: every Y whose luma part meets the pair's residue (at most
+// two, 250 apart).
+static constexpr FullGreenDown build_full_green_down() {
     const GreenTerms& t = full_green_terms;
-    std::vector<uint8_t> table(65536 + 3);  // 3 more for a 4-byte read of the last
-    std::vector<int> y_of_residue[1000];
-    for (int y = 0; y < 256; ++y) y_of_residue[residue(t.luma_scale * (y - t.luma_offset))].push_back(y);
+    int y_of_residue[1000][2] = {}, count[1000] = {};
+    for (int y = 0; y < 256; ++y) {
+        const int r = residue(t.luma_scale * (y - t.luma_offset));
+        y_of_residue[r][count[r]++] = y;
+    }
+    FullGreenDown table{};
     for (int u = 0; u < 256; ++u) {
-        for (int v = 0; v < 256; ++v) {
-            const int chroma = t.v_coefficient * (v - 128) + t.u_coefficient * (u - 128);
-            for (int y : y_of_residue[residue(500 - chroma)]) {
-                if (green_rounds_down(t, y, u, v)) table[256 * u + v] = 0xff;
+        for (int v = 0; v < 256; v += 4) {
+            const int r = residue(500 - t.v_coefficient * (v - 128) - t.u_coefficient * (u - 128));
+            for (int k = 0; k < count[r]; ++k) {
+                if (green_rounds_down(t, y_of_residue[r][k], u, v)) table.rows[u] |= uint64_t{1} << (v / 4);
             }
         }
     }
     return table;
 }
 
-const uint8_t* full_green_down_table() {
-    static const std::vector<uint8_t> table = build_full_green_down();
-    return table.data();
-}
+constinit const FullGreenDown full_green_down_table = build_full_green_down();
 
 // Every chroma pair on a half: the largest result that the doubles round
 // down is its limit, less one. The exhaustive test of every path proves that

@@ -31,9 +31,20 @@ struct HalfwayColumns {
 const HalfwayColumns& halfway_columns();
 
 // G of the default matrix: the doubles settle the halves of one chroma pair
-// the same way for every Y. Byte 256 u + v is 0xff where they round them
-// down, 0 elsewhere (also where no Y puts that pair on a half).
-const uint8_t* full_green_down_table();
+// the same way for every Y. 1000 G + 500 on a half is a multiple of 1000,
+// so of 4, and with 1164, 392 and 1000 all multiples of 4 so must V be: one
+// bit per pair (U, V / 4), 2 KB that stay in the first-level cache. Bit
+// V / 4 of row U is set where they round the pair's halves down (not where
+// no Y puts the pair on a half).
+// Built at compile time, so that the kernels read it with no call (which
+// would make the compiler save every vector register around it).
+struct FullGreenDown {
+    uint64_t rows[256];
+};
+
+extern const FullGreenDown full_green_down_table;
+
+inline bool full_green_rounds_down(uint8_t u, uint8_t v) { return (full_green_down_table.rows[u] >> (v >> 2)) & 1; }
 
 // G of the studio matrix: a chroma pair puts G on a half for every Y or for
 // none, and given U at most one V does it. Where the doubles round such a

@@ -48,7 +48,7 @@
 //       -1 where HalfwayDown's red bit of the V sample, or its blue bit of
 //       the U sample, is set; 0 elsewhere
 //   V full_green_down(const uint8_t* u, const uint8_t* v);
-//       full_green_down_table() of each pair, -1 or 0
+//       full_green_rounds_down() of each pair, -1 or 0
 //   void studio_green_lookup(const Tables&, V slot, V* key, V* limit);
 //       StudioGreenLimits' key and limit of each slot (0 .. 31)
 
@@ -179,6 +179,13 @@ struct RowKernel {
         return I::add(sum, I::cmpgt(c.green_limit, sum));
     }
 
+    // The table's halfway bits of G, out of line: inlined, the look-up's
+    // constants stay in registers across the loop and crowd the steps
+    // without halves (8% slower on random planes, measured on AVX2).
+    YUVRGB_KERNEL_TARGET __attribute__((noinline)) static V full_green_down(const uint8_t* u, const uint8_t* v) {
+        return I::full_green_down(u, v);
+    }
+
     // The halfway bits of G for the samples at u and v, step j of the
     // chunk, from the cache or the table.
     YUVRGB_KERNEL_TARGET static V green_down(const uint8_t* u, const uint8_t* v, int j, GreenDownCache& cache) {
@@ -187,7 +194,7 @@ struct RowKernel {
         if (I::any(I::bit_or(I::sub(u16, cache.u), I::sub(v16, cache.v)))) {
             cache.u = u16;
             cache.v = v16;
-            cache.down = I::full_green_down(u, v);
+            cache.down = full_green_down(u, v);
         }
         cache.looked |= 1u << j;
         cache.step_down[j] = cache.down;

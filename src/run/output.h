@@ -29,8 +29,9 @@ struct Output {
     std::variant<RawOutputHandle, AviWriterHandle> handle;
 };
 
-// Each step returns false once the output has failed; output_failure then
-// gives the first failure. `frame_count` is the count of frames the run
+// output_open comes first, and always leaves a writer behind the handle,
+// opened or failed. Each step returns false once the output has failed;
+// output_failure then gives the first failure. `frame_count` is the count of frames the run
 // announces, or std::nullopt where it is not known ahead (a stream from a
 // pipe): the raw output needs none, and the AVI writer then plans its parts
 // as the frames come (see avi_open).

@@ -502,9 +502,19 @@ TEST(AviUnknownCount, TheSuperIndexHasRoomForSixteenTebibytes) {
         const std::optional<AviPartPlan> plan = plan_avi_parts(c.frame_bytes, std::nullopt, settings);
         EXPECT_EQ(plan, c.plan);
     }
-    // The 1080p room is the least that holds 16 TiB.
-    EXPECT_GE(int64_t{16442} * 1069980408, avi_uncounted_file_bytes);
-    EXPECT_LT(int64_t{16441} * 1069980408, avi_uncounted_file_bytes);
+    // For frames of users' sizes the room is the least that holds 16 TiB in
+    // its later parts (56 bytes of heads, 16 more a frame). (4294967295
+    // frames of 16x16 take only 3.4 TB.)
+    for (const int64_t frame_bytes : {int64_t{176} * 144 * 3, int64_t{352} * 288 * 3, int64_t{6220800},
+                                      int64_t{3840} * 2160 * 3, int64_t{25216} * 14184 * 3}) {
+        SCOPED_TRACE(frame_bytes);
+        const std::optional<AviPartPlan> plan = plan_avi_parts(frame_bytes, std::nullopt, AviSettings{});
+        ASSERT_TRUE(plan.has_value());
+        const int64_t later_parts = plan->super_index_entries - 1;
+        const int64_t part_bytes = 56 + plan->later_part_frames * (frame_bytes + 16);
+        EXPECT_GE(later_parts * part_bytes, avi_uncounted_file_bytes);
+        EXPECT_LT((later_parts - 1) * part_bytes, avi_uncounted_file_bytes);
+    }
 }
 
 // Where the room of the super index or the frames the headers count run
