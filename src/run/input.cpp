@@ -28,8 +28,14 @@ bool names_standard_input(const char* name) { return std::strcmp(name, "-") == 0
 
 bool stop_reading() { return interrupted(); }
 
-// What one read from the descriptor brought into the read-ahead.
+// What one read from the descriptor brought.
 enum class Fill { more, ended, failed, interrupted };
+
+// read_some's count as a Fill; a failure's error is kept for its message.
+Fill fill_of(StreamInput& in, int64_t count) {
+    if (count == -1) in.error = errno;
+    return count > 0 ? Fill::more : count == 0 ? Fill::ended : count == -2 ? Fill::interrupted : Fill::failed;
+}
 
 Fill fill_ahead(StreamInput& in) {
     ReadAhead& a = in.ahead;
@@ -38,11 +44,9 @@ Fill fill_ahead(StreamInput& in) {
         a.end -= a.begin;
         a.begin = 0;
     }
-    errno = 0;
     const int64_t n = read_some(in.file, a.bytes.get() + a.end, ahead_capacity - a.end, stop_reading);
     if (n > 0) a.end += static_cast<size_t>(n);
-    if (n < 0) in.error = errno;
-    return n > 0 ? Fill::more : n == 0 ? Fill::ended : n == -2 ? Fill::interrupted : Fill::failed;
+    return fill_of(in, n);
 }
 
 FrameRead read_of(Fill fill, bool any) {
@@ -63,12 +67,8 @@ FrameRead take_bytes(StreamInput& in, uint8_t* out, size_t bytes, bool* any) {
     if (got > 0) std::memcpy(out, a.bytes.get() + a.begin, got);
     a.begin += got;
     while (got < bytes) {
-        errno = 0;
         const int64_t n = read_some(in.file, out + got, bytes - got, stop_reading);
-        if (n <= 0) {
-            if (n < 0) in.error = errno;
-            return read_of(n == 0 ? Fill::ended : n == -2 ? Fill::interrupted : Fill::failed, *any || got > 0);
-        }
+        if (n <= 0) return read_of(fill_of(in, n), *any || got > 0);
         got += static_cast<size_t>(n);
     }
     *any = *any || bytes > 0;
@@ -104,7 +104,9 @@ Fill fill_ahead_to(StreamInput& in, size_t bytes) {
     return Fill::more;
 }
 
-Failure read_failure(const StreamInput& in) { return Failure{"Error. fread failed.\n", system_reason(in.name, in.error)}; }
+Failure read_failure(const StreamInput& in) {
+    return Failure{"Error. fread failed.\n", system_reason(in.name, in.error)};
+}
 
 void read_y4m_header(StreamInput& in, Failure& failure) {
     std::string line;
@@ -113,9 +115,12 @@ void read_y4m_header(StreamInput& in, Failure& failure) {
     case FrameRead::whole: break;
     case FrameRead::interrupted: return;
     case FrameRead::failed: failure = read_failure(in); return;
-    default:
+    case FrameRead::malformed:
         failure = Failure{"Error. Malformed Y4M header.\n", in.name + ": no line feed within the first " +
                                                                 std::to_string(y4m_line_limit) + " bytes"};
+        return;
+    default:
+        failure = Failure{"Error. Malformed Y4M header.\n", in.name + ": the stream ends inside its header"};
         return;
     }
     const Y4mParse parse = parse_y4m_header(line);
@@ -126,10 +131,6 @@ void read_y4m_header(StreamInput& in, Failure& failure) {
                           in.name + ": only 8-bit 4:2:0 converts (C420jpeg, C420mpeg2, C420paldv, C420)"};
     }
     in.header = parse.header;
-    if (parse.verdict == Y4mVerdict::accepted && in.header.full_range) {
-        std::fprintf(stderr, "yuvrgb: %s: full-range samples (XCOLORRANGE=FULL), converted as video-range ones\n",
-                     in.name.c_str());
-    }
 }
 
 // Reads `bytes` bytes at `position` of a regular file: how many came, or -1.
@@ -170,8 +171,8 @@ StreamCount count_y4m_frames(StreamInput& in, int64_t position, int64_t length, 
             count.failure = read_failure(in);
             return count;
         }
-        const bool frame = header > 0 && is_y4m_frame_header(std::string_view(
-                                             reinterpret_cast<const char*>(line.data()), static_cast<size_t>(header - 1)));
+        const auto* text = reinterpret_cast<const char*>(line.data());
+        const bool frame = header > 0 && is_y4m_frame_header(std::string_view(text, static_cast<size_t>(header - 1)));
         if (header != 0 && !frame) {
             count.after_frames = stream_read_failure(in, FrameRead::malformed, count.frames);
             return count;
@@ -257,10 +258,6 @@ StreamCount count_stream_frames(StreamInput& in, const FrameGeometry& g) {
     if (!seek_descriptor(in.file, here)) {
         in.error = errno;
         count.failure = read_failure(in);
-    }
-    if (count.leftover > 0 && !has_failed(count.failure) && !has_failed(count.after_frames)) {
-        std::fprintf(stderr, "yuvrgb: %s: the last %lld bytes are less than a whole frame and are not converted\n",
-                     in.name.c_str(), static_cast<long long>(count.leftover));
     }
     return count;
 }

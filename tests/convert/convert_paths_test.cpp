@@ -324,12 +324,14 @@ std::vector<std::array<uint8_t, 3>> green_halves(bool studio) {
 // Pictures full of G halves, where the kernels take the doubles' rounding
 // from their tables: runs of blocks of one colour (flat areas, which look
 // their halves up once) broken by other colours at every distance, so that
-// no step takes another step's roundings.
+// no step takes another step's roundings. The odd last column takes the
+// last block's colour, or, with chroma rounded up, a colour of its own.
 TEST_P(PathTest, FramesOfHalvesMatchTheReference) {
-    for (bool studio : {false, true}) {
+    for (const auto& [studio, chroma_width] : {std::pair{false, 113}, std::pair{true, 113}, std::pair{false, 114},
+                                               std::pair{true, 114}}) {
         const std::vector<std::array<uint8_t, 3>> halves = green_halves(studio);
         const std::vector<uint8_t> picks = random_bytes(4096, studio ? 8 : 9);
-        Frame f{227, 6, std::vector<uint8_t>(227 * 6), {}, {}, 113, 3};
+        Frame f{227, 6, std::vector<uint8_t>(227 * 6), {}, {}, chroma_width, 3};
         size_t pick = 0;
         std::array<uint8_t, 3> colour = halves.front();
         for (int i = 0; i < f.chroma_rows; ++i) {
@@ -340,7 +342,10 @@ TEST_P(PathTest, FramesOfHalvesMatchTheReference) {
                                      pick) % halves.size()];
                     pick += 2;
                 }
-                for (int p = 0; p < 4; ++p) f.y[(2 * i + p / 2) * f.width + 2 * j + p % 2] = colour[0];
+                for (int p = 0; p < 4; ++p) {
+                    const int column = 2 * j + p % 2;
+                    if (column < f.width) f.y[(2 * i + p / 2) * f.width + column] = colour[0];
+                }
                 f.u.push_back(colour[1]);
                 f.v.push_back(colour[2]);
             }
@@ -352,7 +357,8 @@ TEST_P(PathTest, FramesOfHalvesMatchTheReference) {
             const ConvertOptions o{studio, bgr};
             const std::vector<uint8_t> expected = convert_with(reference_path(), f, o);
             const std::vector<uint8_t> got = convert_with(path(), f, o);
-            EXPECT_TRUE(expected == got) << describe(o) << ": " << first_difference(f, expected, got);
+            EXPECT_TRUE(expected == got) << describe(o) << ", chroma width " << chroma_width << ": "
+                                         << first_difference(f, expected, got);
         }
     }
 }

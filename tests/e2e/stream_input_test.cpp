@@ -478,4 +478,30 @@ TEST(StreamInput, ARunWaitingForItsStreamHoldsItsOutputAndIsKilledLikeAnyOther) 
     }
 }
 
+// A YUV4MPEG2 file of more than 4 GiB, nearly all of it a hole, is counted
+// by its frame headers alone: the count is there at once, before the run
+// waits to open its output (a FIFO nobody reads), where timeout stops it.
+TEST(StreamInput, ASparseY4mFileOver4GiBIsCountedWithoutReadingIt) {
+    if (launched()) GTEST_SKIP() << "FIFOs and POSIX signals do not reach a program under a launcher";
+    TempDir dir;
+    const std::string name = dir / "large.y4m";
+    const std::string header = "YUV4MPEG2 W3840 H2160 F25:1\n";
+    const int64_t frame = 6 + int64_t(3840) * 2160 * 3 / 2;
+    const int64_t frames = (int64_t{9} << 29) / frame;  // 4.5 GiB
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, header.data(), header.size(), 0), ssize_t(header.size()));
+    for (int64_t k = 0; k < frames; ++k) {
+        ASSERT_EQ(pwrite(fd, "FRAME\n", 6, off_t(header.size() + k * frame)), 6);
+    }
+    ASSERT_EQ(ftruncate(fd, off_t(header.size() + frames * frame)), 0);
+    close(fd);
+    ASSERT_EQ(mkfifo((dir / "out.rgb").c_str(), 0600), 0);
+    std::vector<std::string> command = {"timeout", "--preserve-status", "1"};
+    for (const std::string& a : yuvrgb_command({"-i", name, "-o", dir / "out.rgb"})) command.push_back(a);
+    const ProcessResult r = run_process(command);
+    EXPECT_EQ(r.status, 128 + SIGTERM);  // as timeout tells a run its signal ended
+    EXPECT_EQ(r.out, "Error. Interrupted after 0 of " + std::to_string(frames) + " frames.\n");
+}
+
 }  // namespace
