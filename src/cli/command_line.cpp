@@ -93,7 +93,7 @@ bool choose_convert_path(RunOptions* options, Failure& failure) {
 RunOutcome answer_version() {
     RunOptions options;
     Failure failure;
-    if (!choose_convert_path(&options, failure)) return RunOutcome{RunEnd::failed, stdout, failure};
+    if (!choose_convert_path(&options, failure)) return RunOutcome{RunEnd::failed, stdout, failure, {}};
     std::printf("yuvrgb %s (%s)\n", YUVRGB_VERSION, options.path->name);
     return RunOutcome{};
 }

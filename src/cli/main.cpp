@@ -12,6 +12,7 @@
 // the interrupt asked, and one whose standard output was its output ends as
 // a filter does when its reader went away.
 static int report(const RunOutcome& run) {
+    for (const std::string& notice : run.notices) std::fprintf(stderr, "yuvrgb: %s\n", notice.c_str());
     switch (run.end) {
     case RunEnd::converted: return 0;
     case RunEnd::reader_gone: end_as_reader_gone();
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::proceed: break;
     }
     if (Failure unknown_path; !choose_convert_path(&options, unknown_path)) {
-        return report(RunOutcome{RunEnd::failed, message_stream_of(options, standard_output_closed), unknown_path});
+        return report(RunOutcome{RunEnd::failed, message_stream_of(options, standard_output_closed), unknown_path, {}});
     }
     return report(run_conversion(options, standard_output_closed));
 }

@@ -104,7 +104,9 @@ Fill fill_ahead_to(StreamInput& in, size_t bytes) {
     return Fill::more;
 }
 
-Failure read_failure(const StreamInput& in) { return Failure{"Error. fread failed.\n", system_reason(in.name, in.error)}; }
+Failure read_failure(const StreamInput& in) {
+    return Failure{"Error. fread failed.\n", system_reason(in.name, in.error)};
+}
 
 void read_y4m_header(StreamInput& in, Failure& failure) {
     std::string line;
@@ -117,7 +119,9 @@ void read_y4m_header(StreamInput& in, Failure& failure) {
         failure = Failure{"Error. Malformed Y4M header.\n", in.name + ": no line feed within the first " +
                                                                 std::to_string(y4m_line_limit) + " bytes"};
         return;
-    default: failure = Failure{"Error. Malformed Y4M header.\n", in.name + ": the stream ends inside its header"}; return;
+    default:
+        failure = Failure{"Error. Malformed Y4M header.\n", in.name + ": the stream ends inside its header"};
+        return;
     }
     const Y4mParse parse = parse_y4m_header(line);
     if (parse.verdict == Y4mVerdict::malformed) {
@@ -127,10 +131,6 @@ void read_y4m_header(StreamInput& in, Failure& failure) {
                           in.name + ": only 8-bit 4:2:0 converts (C420jpeg, C420mpeg2, C420paldv, C420)"};
     }
     in.header = parse.header;
-    if (parse.verdict == Y4mVerdict::accepted && in.header.full_range) {
-        std::fprintf(stderr, "yuvrgb: %s: full-range samples (XCOLORRANGE=FULL), converted as video-range ones\n",
-                     in.name.c_str());
-    }
 }
 
 // Reads `bytes` bytes at `position` of a regular file: how many came, or -1.
@@ -171,8 +171,8 @@ StreamCount count_y4m_frames(StreamInput& in, int64_t position, int64_t length, 
             count.failure = read_failure(in);
             return count;
         }
-        const bool frame = header > 0 && is_y4m_frame_header(std::string_view(
-                                             reinterpret_cast<const char*>(line.data()), static_cast<size_t>(header - 1)));
+        const auto* text = reinterpret_cast<const char*>(line.data());
+        const bool frame = header > 0 && is_y4m_frame_header(std::string_view(text, static_cast<size_t>(header - 1)));
         if (header != 0 && !frame) {
             count.after_frames = stream_read_failure(in, FrameRead::malformed, count.frames);
             return count;
@@ -258,10 +258,6 @@ StreamCount count_stream_frames(StreamInput& in, const FrameGeometry& g) {
     if (!seek_descriptor(in.file, here)) {
         in.error = errno;
         count.failure = read_failure(in);
-    }
-    if (count.leftover > 0 && !has_failed(count.failure) && !has_failed(count.after_frames)) {
-        std::fprintf(stderr, "yuvrgb: %s: the last %lld bytes are less than a whole frame and are not converted\n",
-                     in.name.c_str(), static_cast<long long>(count.leftover));
     }
     return count;
 }

@@ -57,8 +57,8 @@ int64_t stream_frame_bytes(const FrameGeometry& geometry);
 
 // A counted stream's whole frames (header and planes), or -1 where the
 // count is not known ahead. What follows the last whole frame stays
-// unconverted: bytes too few for a frame (`leftover`, which standard error
-// is told of), or a frame header that is not one, whose failure
+// unconverted: bytes too few for a frame (`leftover`), or a frame header
+// that is not one, whose failure
 // (`after_frames`) the run ends with once those frames are converted.
 // `failure`: the file could not be read to count it.
 struct StreamCount {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/file_io.h"
@@ -178,6 +179,18 @@ bool write_frame(Output& output, const ConversionJob& job, int64_t k, uint8_t* b
     return written && output_end_frame(output);
 }
 
+// What happened in a run, from which its ending is decided.
+struct RunEvents {
+    std::FILE* messages = stdout;
+    const char* output_name = nullptr;
+    int64_t frames = 0;  // counted at the start; -1 where a stream's count is not known ahead
+    int64_t done = 0;    // whole frames in the output
+    bool set_up = false;  // everything before the output's open succeeded
+    std::optional<Failure> failure;  // the first
+    bool reader_gone = false;  // standard output was the output, and its reader went away
+    std::vector<std::string> notices;  // for standard error, though the run went on
+};
+
 // "K of N frames", or "K frames" where the count is not known ahead.
 std::string frames_done(int64_t done, int64_t frames) {
     return std::to_string(done) + (frames >= 0 ? " of " + std::to_string(frames) : "") + " frames";
@@ -230,24 +243,34 @@ RunOptions options_with_header(const RunOptions& options, const StreamInput& str
 
 // The one file or stream, and the options its header settles. A FIFO's open
 // waits for its writer; an interrupt then ends the run at once.
-RunOptions open_stream(Input& input, const RunOptions& options, std::FILE* messages, Failure& failure) {
+RunOptions open_stream(Input& input, const RunOptions& options, RunEvents& events, Failure& failure) {
     input.planes_named = false;
     {
         const std::string nothing_written = interrupt_message(0, -1);
         std::optional<InterruptibleWait> wait;
-        if (!opens_without_waiting(options.input_prefix)) wait.emplace(messages, nothing_written.c_str(), options.input_prefix);
+        if (!opens_without_waiting(options.input_prefix)) {
+            wait.emplace(events.messages, nothing_written.c_str(), options.input_prefix);
+        }
         input.stream = open_stream_input(options.input_prefix, failure);
+    }
+    if (input.stream.header.full_range) {
+        events.notices.push_back(input.stream.name +
+                                 ": full-range samples (XCOLORRANGE=FULL), converted as video-range ones");
     }
     return has_failed(failure) || interrupted() ? options : options_with_header(options, input.stream, failure);
 }
 
-bool open_input(Input& input, const char* prefix, const FrameGeometry& g, Failure& failure) {
+bool open_input(Input& input, const char* prefix, const FrameGeometry& g, RunEvents& events, Failure& failure) {
     input.prefix = prefix;
     if (!input.planes_named) {
         const StreamCount count = count_stream_frames(input.stream, g);
         input.layout = PlaneLayout{count.frames, ChromaLayout::rounded_up};
         input.after_count = count.after_frames;
         failure = count.failure;
+        if (count.leftover > 0) {
+            events.notices.push_back(input.stream.name + ": the last " + std::to_string(count.leftover) +
+                                     " bytes are less than a whole frame and are not converted");
+        }
         return !has_failed(failure);
     }
     input.planes = open_planes(prefix, failure);
@@ -257,7 +280,7 @@ bool open_input(Input& input, const char* prefix, const FrameGeometry& g, Failur
 }
 
 PlaneRead read_frame(Input& input, const FrameGeometry& g, const FrameBuffers& b, int64_t frame_number,
-                     Failure& failure) {
+                     std::vector<std::string>& notices, Failure& failure) {
     const int32_t chroma = chroma_size(g, input.layout.chroma).bytes;
     if (input.planes_named) return read_planes(input.prefix, input.planes, g.luma_bytes, chroma, b, failure);
     const FrameRead read = read_stream_frame(input.stream, b.y.get(), size_t(g.luma_bytes), b.u.get(), b.v.get(),
@@ -267,9 +290,8 @@ PlaneRead read_frame(Input& input, const FrameGeometry& g, const FrameBuffers& b
     case FrameRead::ended:
     case FrameRead::interrupted: return PlaneRead::ended;
     case FrameRead::cut:
-        std::fprintf(stderr, "yuvrgb: %s: ended inside frame %lld; the %lld whole frames before it are converted\n",
-                     input.stream.name.c_str(), static_cast<long long>(frame_number + 1),
-                     static_cast<long long>(frame_number));
+        notices.push_back(input.stream.name + ": ended inside frame " + std::to_string(frame_number + 1) + "; the " +
+                          std::to_string(frame_number) + " whole frames before it are converted");
         return PlaneRead::ended;
     case FrameRead::failed:
     case FrameRead::malformed: break;
@@ -277,17 +299,6 @@ PlaneRead read_frame(Input& input, const FrameGeometry& g, const FrameBuffers& b
     failure = stream_read_failure(input.stream, read, frame_number);
     return PlaneRead::failed;
 }
-
-// What happened in a run, from which its ending is decided.
-struct RunEvents {
-    std::FILE* messages = stdout;
-    const char* output_name = nullptr;
-    int64_t frames = 0;  // counted at the start; -1 where a stream's count is not known ahead
-    int64_t done = 0;    // whole frames in the output
-    bool set_up = false;  // everything before the output's open succeeded
-    std::optional<Failure> failure;  // the first
-    bool reader_gone = false;  // standard output was the output, and its reader went away
-};
 
 void note_failure(RunEvents& events, const Failure& failure) {
     if (!events.failure) events.failure = failure;
@@ -310,6 +321,7 @@ Failure interrupt_failure(const RunEvents& e) {
 RunOutcome ending_of(const RunEvents& e) {
     RunOutcome outcome;
     outcome.messages = e.messages;
+    outcome.notices = e.notices;
     if (interrupted()) {
         outcome.end = RunEnd::interrupted;
         outcome.failure = e.set_up || !e.failure ? interrupt_failure(e) : *e.failure;
@@ -342,7 +354,7 @@ bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& 
     Failure failure;
     const bool planes = names_plane_files(given.input_prefix);
     if (!planes) events.frames = -1;  // until a regular file is counted
-    const RunOptions options = planes ? given : open_stream(run.input, given, events.messages, failure);
+    const RunOptions options = planes ? given : open_stream(run.input, given, events, failure);
     if (has_failed(failure) || interrupted()) {
         if (has_failed(failure)) note_failure(events, failure);
         return false;
@@ -352,7 +364,7 @@ bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& 
     const size_t stride = stored_row_bytes(mode, g.width);
     run.geometry = g;
     run.buffers = allocate_buffers(g, stride, failure);
-    if (!has_failed(failure) && open_input(run.input, options.input_prefix, g, failure)) {
+    if (!has_failed(failure) && open_input(run.input, options.input_prefix, g, events, failure)) {
         const Input& in = run.input;
         if (in.planes_named) {
             refuse_output_over_input(options.output_name, {in.planes.y.get(), in.planes.u.get(), in.planes.v.get()},
@@ -393,7 +405,8 @@ void convert_frames(PreparedRun& run, RunEvents& events) {
         // Lines held back go out before a wait for a stream's next frame.
         if (!run.input.planes_named && stream_would_wait(run.input.stream)) flush_progress(run.progress);
         Failure read_failure;
-        const PlaneRead read = read_frame(run.input, run.geometry, run.buffers, events.done, read_failure);
+        const PlaneRead read =
+            read_frame(run.input, run.geometry, run.buffers, events.done, events.notices, read_failure);
         if (read == PlaneRead::failed) note_failure(events, read_failure);
         if (read != PlaneRead::whole) return;
         if (!write_frame(run.output, run.job, events.done, run.buffers.rgb.get())) return;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/failure.h"
 
@@ -53,6 +54,9 @@ struct RunOutcome {
     // error where standard output carries the frames.
     std::FILE* messages = stdout;
     std::optional<Failure> failure;  // for failed and interrupted
+    // What the run left unconverted, or took as it is, though it went on: a
+    // line each for standard error, "yuvrgb: <notice>", before any failure.
+    std::vector<std::string> notices;
 };
 
 // Converts every frame of the input planes into the output. When it fails

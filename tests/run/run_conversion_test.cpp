@@ -85,6 +85,24 @@ TEST(RunConversion, AFinishedRunHasNoFailure) {
     EXPECT_EQ(read_file(output), std::vector<uint8_t>(12, 0));
 }
 
+// What a run takes as it is or leaves unconverted comes back with it, for
+// the caller to print: the run itself writes nothing on standard error.
+TEST(RunConversion, NoticesComeBackWithTheRun) {
+    TempDir dir;
+    // A frame of black, then a frame header cut short.
+    const std::string stream = "YUV4MPEG2 W2 H2 XCOLORRANGE=FULL\nFRAME\n\x10\x10\x10\x10\x80\x80" "FR";
+    write_file(dir / "clip.y4m", std::vector<uint8_t>(stream.begin(), stream.end()));
+    const std::string input = dir / "clip.y4m", output = dir / "out.rgb";
+    testing::internal::CaptureStderr();
+    const RunOutcome run = run_conversion(RunOptions{input.c_str(), output.c_str()});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(run.end, RunEnd::converted);
+    ASSERT_EQ(run.notices.size(), 2u);
+    EXPECT_EQ(run.notices[0], input + ": full-range samples (XCOLORRANGE=FULL), converted as video-range ones");
+    EXPECT_EQ(run.notices[1], input + ": the last 2 bytes are less than a whole frame and are not converted");
+    EXPECT_EQ(read_file(output), std::vector<uint8_t>(12, 0));
+}
+
 // The interrupt state belongs to a run: one stopped by an interrupt before
 // its output opened leaves the output untouched, and the next run in the
 // same process converts every frame.
