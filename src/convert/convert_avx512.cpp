@@ -83,10 +83,14 @@ YUVRGB_AVX512 __mmask32 halfway_set(__m256i samples, __m256i table) {
     return _mm256_cmpneq_epi8_mask(_mm256_and_si256(column, bit), _mm256_setzero_si256());
 }
 
-// Where bit `bit` of 32-bit word `word` of the table is set, for 16 lanes.
-YUVRGB_AVX512 uint32_t bits_set(const void* words, __m256i word, __m256i bit) {
-    const __m512i gathered = _mm512_i32gather_epi32(_mm512_cvtepu16_epi32(word), words, 4);
-    return _mm512_test_epi32_mask(gathered, _mm512_sllv_epi32(_mm512_set1_epi32(1), _mm512_cvtepu16_epi32(bit)));
+// Where bit i of the table is set, for the 16 indices i: bit i mod 32 of
+// its 32-bit word i / 32 (the rows are little-endian).
+YUVRGB_AVX512 uint32_t bits_set(__m256i index) {
+    const void* words = full_green_down_table.rows;
+    const __m512i i = _mm512_cvtepu16_epi32(index);
+    const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(i, 5), words, 4);
+    const __m512i bit = _mm512_srlv_epi32(word, _mm512_and_si512(i, _mm512_set1_epi32(31)));
+    return _mm512_test_epi32_mask(bit, _mm512_set1_epi32(1));
 }
 
 struct Avx512 {
@@ -170,15 +174,12 @@ struct Avx512 {
         *blue = _mm512_movm_epi16(halfway_set(load_32(u), t.blue));
     }
 
-    // Bit v / 4 of row u, in its 32-bit half 2 u + v / 128: two gathers of
-    // 16 halves, each tested at bit v / 4 mod 32.
+    // Bit v / 4 of row u is bit 64 u + v / 4 of the table: two gathers of
+    // 16 words.
     YUVRGB_AVX512 V full_green_down(const uint8_t* u, const uint8_t* v) {
-        const void* words = full_green_down_table.rows;
-        const __m512i u16 = load_samples(u), v16 = load_samples(v);
-        const __m512i word = _mm512_add_epi16(_mm512_add_epi16(u16, u16), _mm512_srli_epi16(v16, 7));
-        const __m512i bit = _mm512_and_si512(_mm512_srli_epi16(v16, 2), _mm512_set1_epi16(31));
-        const uint32_t low = bits_set(words, _mm512_castsi512_si256(word), _mm512_castsi512_si256(bit));
-        const uint32_t high = bits_set(words, _mm512_extracti64x4_epi64(word, 1), _mm512_extracti64x4_epi64(bit, 1));
+        const __m512i index = _mm512_or_si512(_mm512_slli_epi16(load_samples(u), 6), _mm512_srli_epi16(load_samples(v), 2));
+        const uint32_t low = bits_set(_mm512_castsi512_si256(index));
+        const uint32_t high = bits_set(_mm512_extracti64x4_epi64(index, 1));
         return _mm512_movm_epi16(low | high << 16);
     }
 
