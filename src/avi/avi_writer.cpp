@@ -393,7 +393,8 @@ bool avi_close(AviWriter& w) {
 
 bool avi_update_headers(AviWriter& w) {
     if (has_failed(w.failure)) return false;
-    if (w.state.frame_bytes_left == 0) publish(w);
+    // Between frames of a file still open: a closed one has its final headers.
+    if (w.state.frame_bytes_left == 0 && w.out.stream != nullptr) publish(w);
     return phase_done(w, stream_write_failed);
 }
 

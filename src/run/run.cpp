@@ -481,6 +481,7 @@ void convert_frames(PreparedRun& run, RunEvents& events) {
 // failure cut back to its last whole frame and finished as far as the
 // system lets it. Then the held-back progress lines go out.
 void finish_run(PreparedRun& run, RunEvents& events) {
+    run.progress.before_waiting = nullptr;  // the headers are final once the output is finished
     if (has_failed(output_failure(run.output)) || !output_close(run.output)) {
         // Where SIGPIPE was ignored when the program started, its parent wants the failed write.
         events.reader_gone = output_reader_gone(run.output) && !pipe_signal_ignored_at_start();
