@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# One finished run of each output mode under Valgrind's memcheck: no invalid
-# reads or writes, nothing definitely or indirectly lost at the end.
+# One finished run of each output mode under Valgrind's memcheck, and one from a
+# YUV4MPEG2 stream through a pipe: no invalid reads or writes, nothing definitely or
+# indirectly lost at the end.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build
@@ -23,3 +24,23 @@ for output in clip.rgb clip.avi; do
   fi
 done
 test "$(stat -c %s "$work/clip.rgb")" -eq $((3 * 350 * 288 * 3))
+
+# The same frames as a YUV4MPEG2 stream through a pipe: the reader of one
+# file or stream, its read-ahead and frame headers.
+{
+  printf 'YUV4MPEG2 W350 H288 F25:1 C420jpeg\n'
+  for k in 0 1 2; do
+    printf 'FRAME Ip\n'
+    dd if="$work/clip.y" bs=100800 skip=$k count=1 status=none
+    dd if="$work/clip.u" bs=25200 skip=$k count=1 status=none
+    dd if="$work/clip.v" bs=25200 skip=$k count=1 status=none
+  done
+} >"$work/clip.y4m"
+echo "-- valgrind: clip.y4m through a pipe"
+status=0
+cat "$work/clip.y4m" | valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --show-leak-kinds=definite,indirect "$build/src/yuvrgb" -i - -o "$work/stream.rgb" >"$work/out.txt" || status=$?
+if [ "$status" -ne 0 ] || [ "$(cat "$work/out.txt")" != "$(printf 'Frame %d\n' 1 2 3)" ]; then
+  echo "status $status, output:"; cat "$work/out.txt"; exit 1
+fi
+cmp "$work/stream.rgb" "$work/clip.rgb"

@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The run target's scratch folders go here too, also those of a crashed run.
 export TMPDIR="$work"
-for target in command_line run; do
+for target in command_line run stream; do
   echo "-- fuzz_$target for ${seconds} s"
   mkdir -p "$work/$target" "$work/$target-artifacts"
   if ! build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

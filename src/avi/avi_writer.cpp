@@ -57,7 +57,7 @@ void AviWriterRelease::operator()(AviWriter* writer) const { delete writer; }
 
 namespace {
 
-const char open_failed[] = "Error when opening the output file.\n";
+const char* const open_failed = avi_open_failed;
 const char stream_creation_failed[] = "Error. AVI stream creation failed.\n";
 const char format_failed[] = "Error. AVIStreamSetFormat failed.\n";
 const char stream_write_failed[] = "Error. AVIStreamWrite failed.\n";
@@ -296,6 +296,8 @@ int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 }  // namespace
 
+const char avi_open_failed[] = "Error when opening the output file.\n";
+
 std::optional<AviPartPlan> plan_avi_parts(int64_t frame_bytes, std::optional<int64_t> frame_count,
                                           const AviSettings& settings) {
     const int64_t later_frame_cost = riff_chunk_header_bytes + frame_bytes + avi_chunk_index_entry_bytes;
@@ -387,6 +389,13 @@ bool avi_close(AviWriter& w) {
     if (!phase_done(w, finish_failed)) return false;
     close_output_file(w.out);
     return phase_done(w, finish_failed);
+}
+
+bool avi_update_headers(AviWriter& w) {
+    if (has_failed(w.failure)) return false;
+    // Between frames of a file still open: a closed one has its final headers.
+    if (w.state.frame_bytes_left == 0 && w.out.stream != nullptr) publish(w);
+    return phase_done(w, stream_write_failed);
 }
 
 const Failure& avi_failure(const AviWriter& w) { return w.failure; }

@@ -92,6 +92,9 @@ using AviWriterHandle = std::unique_ptr<AviWriter, AviWriterRelease>;
 // A row as it is stored: 3 * width bytes filled out to a multiple of 4.
 inline int64_t avi_stored_row_bytes(int32_t width) { return (3 * int64_t{width} + 3) / 4 * 4; }
 
+// The message of an open that failed.
+extern const char avi_open_failed[];
+
 // Creates the file and writes the headers for `frame_count` frames, or,
 // where that is std::nullopt, for a count not known ahead (a stream read
 // from a pipe): the parts are then begun as the frames come, and the
@@ -114,6 +117,10 @@ bool avi_begin_frame(AviWriter& writer, int64_t frame_number);
 bool avi_write_rows(AviWriter& writer, const uint8_t* stored_rows, size_t bytes);
 bool avi_end_frame(AviWriter& writer);
 bool avi_close(AviWriter& writer);
+// Brings the headers on disk up to the frames that have ended, now, rather
+// than at the next update: before the run waits for a while (for a reader
+// of its progress lines). False once the writer has failed.
+bool avi_update_headers(AviWriter& writer);
 // The first failure; its message is null while nothing has failed.
 const Failure& avi_failure(const AviWriter& writer);
 // After a failure: cuts the file back to its last whole frame and finishes

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cli/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,9 +94,15 @@ bool choose_convert_path(RunOptions* options, Failure& failure) {
 RunOutcome answer_version() {
     RunOptions options;
     Failure failure;
-    if (!choose_convert_path(&options, failure)) return RunOutcome{RunEnd::failed, stdout, failure, {}};
+    if (!choose_convert_path(&options, failure)) return failed_outcome(stdout, failure);
     std::printf("yuvrgb %s (%s)\n", YUVRGB_VERSION, options.path->name);
-    return RunOutcome{};
+    return answered();
+}
+
+RunOutcome answered() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return RunOutcome{};
+    return failed_outcome(stdout, Failure{"", system_reason("standard output", errno)});
 }
 
 // A value switch given as the last argument has no value: a text then becomes

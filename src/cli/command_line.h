@@ -31,3 +31,8 @@ bool choose_convert_path(RunOptions* options, Failure& failure);
 // takes: "yuvrgb 1.1.0 (avx2)\n". Where YUVRGB_PATH names a path that a run
 // cannot take, prints nothing and fails as such a run fails.
 RunOutcome answer_version();
+
+// After --version or --help: a text that could not be written (standard
+// output on a full disk, a reader gone) fails as any message does, with only
+// the reason: "yuvrgb: standard output: <the system's text>".
+RunOutcome answered();

@@ -21,7 +21,7 @@ static int report(const RunOutcome& run) {
     }
     std::fputs(run.failure->message.c_str(), run.messages);
     std::fflush(run.messages);
-    std::fprintf(stderr, "yuvrgb: %s\n", run.failure->reason.c_str());
+    if (!run.failure->reason.empty()) std::fprintf(stderr, "yuvrgb: %s\n", run.failure->reason.c_str());
     if (run.end == RunEnd::interrupted) end_as_interrupted();
     return 1;
 }
@@ -32,12 +32,12 @@ int main(int argc, char** argv) {
     RunOptions options;
     switch (parse_command_line(argc, argv, &options)) {
     case ParseOutcome::stop: return 1;
-    case ParseOutcome::help: print_help(argv[0]); return 0;
+    case ParseOutcome::help: print_help(argv[0]); return report(answered());
     case ParseOutcome::version: return report(answer_version());
     case ParseOutcome::proceed: break;
     }
     if (Failure unknown_path; !choose_convert_path(&options, unknown_path)) {
-        return report(RunOutcome{RunEnd::failed, message_stream_of(options, standard_output_closed), unknown_path, {}});
+        return report(failed_outcome(message_stream_of(options, standard_output_closed), unknown_path));
     }
     return report(run_conversion(options, standard_output_closed));
 }

@@ -53,6 +53,13 @@ bool truncate_file(std::FILE* file, int64_t length);
 bool names_pipe_socket_or_device(const char* path);
 // A character device: the null device, a terminal, a serial line.
 bool is_character_device(std::FILE* file);
+// True where a write may have to wait for another process to read: a pipe,
+// socket or terminal (never on Windows, where this is not asked).
+bool writes_may_wait(std::FILE* file);
+// True when a write now would have to wait (the pipe is full); asks without
+// waiting and changes nothing of the descriptor, which other processes may
+// share.
+bool would_wait_writing(std::FILE* file);
 
 // An output opened for writing, or why not.
 struct WriteOpen {

@@ -73,6 +73,17 @@ bool is_character_device(std::FILE* file) {
     return fstat(fileno(file), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
+bool writes_may_wait(std::FILE* file) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0) return false;
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || (S_ISCHR(info.st_mode) && isatty(fileno(file)));
+}
+
+bool would_wait_writing(std::FILE* file) {
+    pollfd ready{fileno(file), POLLOUT, 0};
+    return poll(&ready, 1, 0) == 0;
+}
+
 // flock rather than fcntl's record locks: a flock lock belongs to the open
 // file, so it lasts exactly as long as the output stream, while a record lock
 // belongs to the process and goes with the first close of any descriptor of

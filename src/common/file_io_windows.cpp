@@ -116,6 +116,10 @@ bool names_pipe_socket_or_device(const char*) { return false; }
 
 bool is_character_device(std::FILE* file) { return GetFileType(handle_of(file)) == FILE_TYPE_CHAR; }
 
+bool writes_may_wait(std::FILE*) { return false; }
+
+bool would_wait_writing(std::FILE*) { return false; }
+
 // Shared for reading, not for writing: a second writer's open fails with a
 // sharing violation before the file is emptied.
 WriteOpen open_for_writing_alone(const char* path) {

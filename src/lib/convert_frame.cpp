@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "arguments.h"
 #include "common/frame_geometry.h"
 #include "convert/convert.h"
-#include "arguments.h"
 #include "yuvrgb.h"
 
 namespace {
@@ -56,9 +56,9 @@ int check_arguments(const uint8_t* y, ptrdiff_t y_stride, const uint8_t* u, ptrd
 
 }  // namespace
 
-int yuvrgb_convert_frame(const uint8_t* y, ptrdiff_t y_stride, const uint8_t* u, ptrdiff_t u_stride,
-                                    const uint8_t* v, ptrdiff_t v_stride, int width, int height, unsigned flags,
-                                    uint8_t* rgb, ptrdiff_t rgb_stride) noexcept {
+int yuvrgb_convert_frame(const uint8_t* y, ptrdiff_t y_stride, const uint8_t* u, ptrdiff_t u_stride, const uint8_t* v,
+                         ptrdiff_t v_stride, int width, int height, unsigned flags, uint8_t* rgb,
+                         ptrdiff_t rgb_stride) noexcept {
     const int fault = check_arguments(y, y_stride, u, u_stride, v, v_stride, width, height, flags, rgb, rgb_stride);
     if (fault != YUVRGB_OK) return fault;
     const ConvertPath* path = process_path().load();

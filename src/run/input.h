@@ -58,9 +58,9 @@ int64_t stream_frame_bytes(const FrameGeometry& geometry);
 // A counted stream's whole frames (header and planes), or -1 where the
 // count is not known ahead. What follows the last whole frame stays
 // unconverted: bytes too few for a frame (`leftover`), or a frame header
-// that is not one, whose failure
-// (`after_frames`) the run ends with once those frames are converted.
-// `failure`: the file could not be read to count it.
+// that is not one, whose failure (`after_frames`) the run ends with once
+// those frames are converted. `failure`: the file could not be read to
+// count it. The stream is left where it was, at its first frame.
 struct StreamCount {
     int64_t frames = -1;
     int64_t leftover = 0;

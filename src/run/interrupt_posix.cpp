@@ -2,6 +2,7 @@
 #include "run/interrupt.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+#include "run/interrupt_text.h"
 
 namespace {
 
@@ -20,12 +23,21 @@ volatile sig_atomic_t waiting = 0;
 int wait_fd = -1;
 const char* wait_message = nullptr;
 const char* wait_subject = nullptr;
+const char* output = "";
+std::atomic<int64_t> whole_frames{0};
+
+bool pipe_ignored_at_start = false;
+bool looked_at_start = false;
+
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU};
 
 const char* name_of(int signal_number) {
     switch (signal_number) {
         case SIGINT: return "SIGINT";
         case SIGTERM: return "SIGTERM";
         case SIGHUP: return "SIGHUP";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGXCPU: return "SIGXCPU";
         default: return "an interrupt";
     }
 }
@@ -41,6 +53,8 @@ void write_all(int fd, const char* text) {
     }
 }
 
+void write_error(const char* text) { write_all(STDERR_FILENO, text); }
+
 bool repeat_window_passed() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -49,8 +63,11 @@ bool repeat_window_passed() {
 }
 
 // Inside the handler the signal is blocked: the raised one ends the process
-// as soon as the handler returns.
+// as soon as the handler returns. SIGQUIT and SIGXCPU would leave a core
+// file by default; an interrupted run is no crash.
 void end_by(int signal_number) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
@@ -63,13 +80,11 @@ extern "C" void on_interrupt(int signal_number) {
         if (waiting != 0) {
             // Nothing written yet, and the wait may never end: stop now.
             write_all(wait_fd, wait_message);
-            for (const char* part : {"yuvrgb: ", wait_subject, ": stopped by ", name_of(signal_number),
-                                     " while waiting for it to open\n"}) {
-                write_all(STDERR_FILENO, part);
-            }
+            write_wait_message(write_error, wait_subject, name_of(signal_number));
             end_by(signal_number);
         }
-    } else if (repeat_window_passed()) {
+    } else if (signal_number != SIGXCPU && repeat_window_passed()) {
+        write_repeat_message(write_error, output, whole_frames.load(std::memory_order_relaxed));
         end_by(signal_number);
     }
     errno = saved_errno;
@@ -77,24 +92,32 @@ extern "C" void on_interrupt(int signal_number) {
 
 }  // namespace
 
-void catch_interrupts() {
+void catch_interrupts(const char* output_name) {
     waiting = 0;
     caught = 0;
+    output = output_name;
+    whole_frames = 0;
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     // One handler at a time: the second signal of a pair waits for the first's.
     sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal_number);
+    for (int signal_number : interrupts) sigaddset(&action.sa_mask, signal_number);
     // A write that an interrupt meets goes on: the frame being written is finished.
     action.sa_flags = SA_RESTART;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : interrupts) {
         struct sigaction before {};
         if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         sigaction(signal_number, &action, nullptr);
     }
     signal(SIGXFSZ, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
+    const auto before = signal(SIGPIPE, SIG_IGN);
+    if (!looked_at_start) pipe_ignored_at_start = before == SIG_IGN;
+    looked_at_start = true;
 }
+
+void note_whole_frames(int64_t frames) { whole_frames.store(frames, std::memory_order_relaxed); }
+
+bool pipe_signal_ignored_at_start() { return pipe_ignored_at_start; }
 
 bool interrupted() { return caught != 0; }
 
@@ -103,7 +126,7 @@ const char* interrupt_name() { return name_of(caught); }
 void end_as_interrupted() {
     std::fflush(stdout);
     end_by(caught);
-    std::exit(1);  // not reached: the default action of the three ends the process
+    std::exit(1);  // not reached: the default action of each ends the process
 }
 
 void begin_interruptible_wait(std::FILE* messages, const char* message, const char* subject) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "run/interrupt_text.h"
+
 namespace {
 
 // The handler runs on a thread of its own, one for each event.
@@ -18,6 +20,8 @@ volatile LONG waiting = 0;
 int wait_fd = -1;
 const char* wait_message = nullptr;
 const char* wait_subject = nullptr;
+const char* output = "";
+volatile LONG64 whole_frames = 0;
 
 const char* name_of(LONG event) {
     switch (event) {
@@ -29,6 +33,8 @@ const char* name_of(LONG event) {
 
 void write_all(int fd, const char* text) { _write(fd, text, static_cast<unsigned>(std::strlen(text))); }
 
+void write_error(const char* text) { write_all(2, text); }
+
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     const DWORD now = GetTickCount();
@@ -36,13 +42,11 @@ BOOL WINAPI on_console_event(DWORD event) {
         first_at = now != 0 ? now : 1;
         if (InterlockedCompareExchange(&waiting, 0, 0) != 0) {
             write_all(wait_fd, wait_message);
-            for (const char* part : {"yuvrgb: ", wait_subject, ": stopped by ", name_of(static_cast<LONG>(event)),
-                                     " while waiting for it to open\n"}) {
-                write_all(2, part);
-            }
+            write_wait_message(write_error, wait_subject, name_of(static_cast<LONG>(event)));
             ExitProcess(1);
         }
     } else if (first_at != 0 && now - first_at >= DWORD{repeat_seconds} * 1000) {
+        write_repeat_message(write_error, output, InterlockedCompareExchange64(&whole_frames, 0, 0));
         ExitProcess(1);
     }
     // A closed console ends the process as soon as this returns: wait, within
@@ -54,12 +58,18 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-void catch_interrupts() {
+void catch_interrupts(const char* output_name) {
     InterlockedExchange(&waiting, 0);
+    output = output_name;
+    InterlockedExchange64(&whole_frames, 0);
     first_at = 0;
     InterlockedExchange(&caught, -1);
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
+
+void note_whole_frames(int64_t frames) { InterlockedExchange64(&whole_frames, frames); }
+
+bool pipe_signal_ignored_at_start() { return false; }
 
 bool interrupted() { return caught != -1; }
 

@@ -22,6 +22,10 @@ OutputMode output_mode_of(const char* output_name) {
                                                                                         : OutputMode::raw;
 }
 
+const char* output_open_failed(OutputMode mode) {
+    return mode == OutputMode::avi ? avi_open_failed : raw_open_failed;
+}
+
 size_t stored_row_bytes(OutputMode mode, int32_t width) {
     return static_cast<size_t>(mode == OutputMode::avi ? avi_stored_row_bytes(width) : 3 * int64_t{width});
 }
@@ -58,6 +62,11 @@ bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes)
 bool output_end_frame(Output& output) { return dispatch(output, raw_end_frame, avi_end_frame); }
 
 bool output_close(Output& output) { return dispatch(output, raw_close, avi_close); }
+
+bool output_update_headers(Output& output) {
+    return dispatch(
+        output, [](RawOutput& raw) { return !has_failed(raw_failure(raw)); }, avi_update_headers);
+}
 
 const Failure& output_failure(const Output& output) {
     return dispatch(

@@ -18,6 +18,9 @@ enum class OutputMode { raw, avi };
 // ".avi" or ".AVI"; raw otherwise.
 OutputMode output_mode_of(const char* output_name);
 
+// The message of an open of this kind of output that failed.
+const char* output_open_failed(OutputMode mode);
+
 // Bytes of one row as the output stores it: 3 * width, filled out to a
 // multiple of 4 in an AVI bitmap.
 size_t stored_row_bytes(OutputMode mode, int32_t width);
@@ -41,6 +44,9 @@ bool output_begin_frame(Output& output, int64_t frame_number);
 bool output_write_rows(Output& output, const uint8_t* stored_rows, size_t bytes);
 bool output_end_frame(Output& output);
 bool output_close(Output& output);
+// Brings what the output tells of its frames (an AVI file's headers) up to
+// the frames that have ended, now; false once the output has failed.
+bool output_update_headers(Output& output);
 const Failure& output_failure(const Output& output);
 // The output is standard output, and it failed because its reader went away
 // (an AVI file never goes into a pipe).

@@ -31,12 +31,14 @@ int64_t start_of_frames(std::FILE* stream) {
 
 }  // namespace
 
+const char raw_open_failed[] = "Error. Output file could not be opened.\n";
+
 RawOutputHandle raw_open(const OutputTarget& target, int64_t frame_bytes) {
     RawOutputHandle raw(new RawOutput);
     raw->out = open_output_file(target);
     raw->frame_bytes = frame_bytes;
     if (raw->out.stream != nullptr) raw->start = start_of_frames(raw->out.stream);
-    done(*raw, "Error. Output file could not be opened.\n");
+    done(*raw, raw_open_failed);
     return raw;
 }
 

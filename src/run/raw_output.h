@@ -21,6 +21,9 @@ struct RawOutputRelease {
 };
 using RawOutputHandle = std::unique_ptr<RawOutput, RawOutputRelease>;
 
+// The message of an open that failed.
+extern const char raw_open_failed[];
+
 // Always returns an output; raw_failure tells whether it opened.
 RawOutputHandle raw_open(const OutputTarget& target, int64_t frame_bytes);
 bool raw_write_rows(RawOutput& raw, const uint8_t* rows, size_t bytes);

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +36,22 @@ struct FrameBuffers {
 struct PlaneSet {
     File y, u, v;
 };
+
+// What happened in a run, from which its ending is decided.
+struct RunEvents {
+    std::FILE* messages = stdout;
+    const char* output_name = nullptr;
+    int64_t frames = 0;  // counted at the start; -1 where a stream's count is not known ahead
+    int64_t done = 0;    // whole frames in the output
+    bool set_up = false;  // everything before the output's open succeeded
+    std::optional<Failure> failure;  // the first
+    bool reader_gone = false;  // standard output was the output, and its reader went away
+    std::vector<std::string> notices;  // for standard error, though the run went on
+};
+
+void note_failure(RunEvents& events, const Failure& failure) {
+    if (!events.failure) events.failure = failure;
+}
 
 // A request for 0 bytes counts as granted. Zero-filled: the bytes that fill
 // out stored AVI rows are never converted.
@@ -86,7 +101,7 @@ PlaneSet open_planes(const char* prefix, Failure& failure) {
 }
 
 // Writing over an input would destroy it while it is being read.
-void refuse_output_over_input(const char* output_name, std::initializer_list<std::FILE*> inputs, Failure& failure) {
+void refuse_output_over_input(const char* output_name, const std::vector<std::FILE*>& inputs, Failure& failure) {
     FileIdentity output;
     if (!identity_of_path(output_name, &output)) return;
     for (std::FILE* file : inputs) {
@@ -100,9 +115,56 @@ void refuse_output_over_input(const char* output_name, std::initializer_list<std
     }
 }
 
-// One frame's planes, Y, U, then V. A read error sets `failure`, naming the file.
+// The identity of a standard stream that is a file or a pipe; false for a
+// character device (the null device, a terminal), which many streams share
+// without mixing anything that matters.
+bool identity_of_stream(std::FILE* stream, FileIdentity* identity) {
+    return !is_character_device(stream) && identity_of_file(stream, identity);
+}
+
+// Standard output that is one of the inputs would have the progress lines
+// written over it: refused, on standard error only.
+void refuse_messages_into_input(const std::vector<std::FILE*>& inputs, RunEvents& events, Failure& failure) {
+    FileIdentity messages;
+    if (events.messages != stdout || !identity_of_stream(stdout, &messages)) return;
+    for (std::FILE* file : inputs) {
+        FileIdentity input;
+        if (identity_of_file(file, &input) && same_file(input, messages)) {
+            events.messages = stderr;
+            failure = Failure{"Error. Standard output is one of the input files.\n",
+                              std::string("standard output: the same file as ") +
+                                  (inputs.size() > 1 ? "one of the planes" : "the input")};
+            return;
+        }
+    }
+}
+
+// Standard error must not receive what goes among the frames. Where it is
+// the output file, a reason line or a notice would land in the output: the
+// open is refused with its message alone, on standard output. Where the output is
+// standard output and standard error the same file or pipe, the messages
+// would go among the frames: refused, with the open message and the reason
+// on that stream, before any frame.
+void refuse_errors_among_frames(const OutputTarget& target, OutputMode mode, RunEvents& events, Failure& failure) {
+    FileIdentity errors, output;
+    if (!identity_of_stream(stderr, &errors)) return;
+    if (target.standard_output) {
+        if (identity_of_stream(stdout, &output) && same_file(errors, output)) {
+            failure = Failure{output_open_failed(mode), std::string(target.name) +
+                                                            ": standard error goes to the same place, and its "
+                                                            "messages would go among the frames"};
+        }
+    } else if (identity_of_path(target.name, &output) && same_file(errors, output)) {
+        failure = Failure{output_open_failed(mode), ""};
+        events.notices.clear();
+    }
+}
+
+// One frame's planes, Y, U, then V. A read error sets `failure`, naming the
+// file; a plane that ends first (it was cut while the run read it) sets `ended`
+// to its name.
 PlaneRead read_planes(const char* prefix, const PlaneSet& p, int32_t luma_bytes, int32_t chroma_bytes,
-                      const FrameBuffers& b, Failure& failure) {
+                      const FrameBuffers& b, Failure& failure, std::string& ended) {
     const struct {
         std::FILE* file;
         const char* extension;
@@ -117,6 +179,7 @@ PlaneRead read_planes(const char* prefix, const PlaneSet& p, int32_t luma_bytes,
         if (read == PlaneRead::failed) {
             failure = Failure{"Error. fread failed.\n", system_reason(plane_file_name(prefix, plane.extension), error)};
         }
+        if (read == PlaneRead::ended) ended = plane_file_name(prefix, plane.extension);
         if (read != PlaneRead::whole) return read;
     }
     return PlaneRead::whole;
@@ -178,18 +241,6 @@ bool write_frame(Output& output, const ConversionJob& job, int64_t k, uint8_t* b
     }
     return written && output_end_frame(output);
 }
-
-// What happened in a run, from which its ending is decided.
-struct RunEvents {
-    std::FILE* messages = stdout;
-    const char* output_name = nullptr;
-    int64_t frames = 0;  // counted at the start; -1 where a stream's count is not known ahead
-    int64_t done = 0;    // whole frames in the output
-    bool set_up = false;  // everything before the output's open succeeded
-    std::optional<Failure> failure;  // the first
-    bool reader_gone = false;  // standard output was the output, and its reader went away
-    std::vector<std::string> notices;  // for standard error, though the run went on
-};
 
 // "K of N frames", or "K frames" where the count is not known ahead.
 std::string frames_done(int64_t done, int64_t frames) {
@@ -282,7 +333,15 @@ bool open_input(Input& input, const char* prefix, const FrameGeometry& g, RunEve
 PlaneRead read_frame(Input& input, const FrameGeometry& g, const FrameBuffers& b, int64_t frame_number,
                      std::vector<std::string>& notices, Failure& failure) {
     const int32_t chroma = chroma_size(g, input.layout.chroma).bytes;
-    if (input.planes_named) return read_planes(input.prefix, input.planes, g.luma_bytes, chroma, b, failure);
+    if (input.planes_named) {
+        std::string ended;
+        const PlaneRead read = read_planes(input.prefix, input.planes, g.luma_bytes, chroma, b, failure, ended);
+        // A plane cut during the run: the frames before convert as a shorter clip would.
+        if (read == PlaneRead::ended) {
+            notices.push_back(ended + ": ended after " + frames_done(frame_number, input.layout.frames));
+        }
+        return read;
+    }
     const FrameRead read = read_stream_frame(input.stream, b.y.get(), size_t(g.luma_bytes), b.u.get(), b.v.get(),
                                              size_t(chroma));
     switch (read) {
@@ -298,10 +357,6 @@ PlaneRead read_frame(Input& input, const FrameGeometry& g, const FrameBuffers& b
     }
     failure = stream_read_failure(input.stream, read, frame_number);
     return PlaneRead::failed;
-}
-
-void note_failure(RunEvents& events, const Failure& failure) {
-    if (!events.failure) events.failure = failure;
 }
 
 Failure interrupt_failure(const RunEvents& e) {
@@ -344,7 +399,8 @@ struct PreparedRun {
     Progress progress;
 };
 
-// The setup, in this order: buffers, the input, the check that the output
+// The setup, in this order: buffers, the input, the checks that the
+// messages go neither into an input nor among the frames and that the output
 // is not an input, the output's open. Until the output is opened nothing is
 // lost: an interrupt leaves the output untouched, also while a raw output's
 // open waits (for the reader of a FIFO), which writes nothing. An AVI file's
@@ -366,19 +422,23 @@ bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& 
     run.buffers = allocate_buffers(g, stride, failure);
     if (!has_failed(failure) && open_input(run.input, options.input_prefix, g, events, failure)) {
         const Input& in = run.input;
-        if (in.planes_named) {
-            refuse_output_over_input(options.output_name, {in.planes.y.get(), in.planes.u.get(), in.planes.v.get()},
-                                     failure);
-        } else {
-            refuse_output_over_input(options.output_name, {in.stream.file}, failure);
-        }
+        const std::vector<std::FILE*> inputs =
+            in.planes_named ? std::vector<std::FILE*>{in.planes.y.get(), in.planes.u.get(), in.planes.v.get()}
+                            : std::vector<std::FILE*>{in.stream.file};
+        refuse_messages_into_input(inputs, events, failure);
+        if (!has_failed(failure)) refuse_output_over_input(options.output_name, inputs, failure);
     }
+    if (!has_failed(failure)) refuse_errors_among_frames(target, mode, events, failure);
     if (has_failed(failure)) {
         note_failure(events, failure);
         return false;
     }
     events.frames = run.input.layout.frames;
     run.progress = start_progress(events.messages, events.frames, g.rgb_bytes);
+    // An AVI file's headers count the frames only at its updates: not held back while a line waits.
+    if (mode == OutputMode::avi) {
+        run.progress.before_waiting = [&output = run.output] { output_update_headers(output); };
+    }
     {
         const std::string nothing_written = interrupt_message(0, events.frames);
         std::optional<InterruptibleWait> wait;
@@ -410,7 +470,8 @@ void convert_frames(PreparedRun& run, RunEvents& events) {
         if (read == PlaneRead::failed) note_failure(events, read_failure);
         if (read != PlaneRead::whole) return;
         if (!write_frame(run.output, run.job, events.done, run.buffers.rgb.get())) return;
-        report_progress(run.progress, ++events.done);
+        note_whole_frames(++events.done);
+        report_progress(run.progress, events.done);
     }
     // A file's frames end where a frame header is not one.
     if (events.done == events.frames && has_failed(run.input.after_count)) note_failure(events, run.input.after_count);
@@ -420,8 +481,10 @@ void convert_frames(PreparedRun& run, RunEvents& events) {
 // failure cut back to its last whole frame and finished as far as the
 // system lets it. Then the held-back progress lines go out.
 void finish_run(PreparedRun& run, RunEvents& events) {
+    run.progress.before_waiting = nullptr;  // the headers are final once the output is finished
     if (has_failed(output_failure(run.output)) || !output_close(run.output)) {
-        events.reader_gone = output_reader_gone(run.output);
+        // Where SIGPIPE was ignored when the program started, its parent wants the failed write.
+        events.reader_gone = output_reader_gone(run.output) && !pipe_signal_ignored_at_start();
         output_finish_after_failure(run.output);
         note_failure(events, output_failure(run.output));
     }
@@ -455,9 +518,9 @@ std::FILE* message_stream_of(const RunOptions& options, bool standard_output_clo
 }
 
 RunOutcome run_conversion(const RunOptions& options, bool standard_output_closed_at_start) {
-    catch_interrupts();
     RunEvents events;
-    events.output_name = options.output_name;
+    events.output_name = options.output_name != nullptr ? options.output_name : "";
+    catch_interrupts(events.output_name);
     // The sizes below are 32-bit counts, exact only for the sizes the command line accepts.
     const std::string incomplete = incomplete_options_reason(options);
     if (!incomplete.empty()) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/failure.h"
@@ -38,10 +39,11 @@ struct RunOptions {
 std::string incomplete_options_reason(const RunOptions& options);
 
 // How a run ended, as the program's entry reports it:
-// - converted: every frame went into the output (or a plane ended early,
-//   cut during the run);
+// - converted: every frame went into the output, or a plane ended early
+//   (it was cut during the run), which a notice tells;
 // - failed: `failure` holds the fixed message for `messages` (empty where
-//   the messages themselves could not be written) and the reason;
+//   the messages themselves could not be written) and the reason for
+//   standard error (empty where standard error is the output file);
 // - interrupted: the output is finished for its whole frames, and `failure`
 //   says after how many an interrupt stopped the run;
 // - reader_gone: standard output was the output, and its reader went away:
@@ -58,6 +60,15 @@ struct RunOutcome {
     // line each for standard error, "yuvrgb: <notice>", before any failure.
     std::vector<std::string> notices;
 };
+
+// The outcome of a run that fails before it starts.
+inline RunOutcome failed_outcome(std::FILE* messages, Failure failure) {
+    RunOutcome outcome;
+    outcome.end = RunEnd::failed;
+    outcome.messages = messages;
+    outcome.failure = std::move(failure);
+    return outcome;
+}
 
 // Converts every frame of the input planes into the output. When it fails
 // or is interrupted, the output is finished for the frames it holds before

@@ -190,4 +190,36 @@ INSTANTIATE_TEST_SUITE_P(
                  milliseconds{0}, 15}),
     [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
+// A run whose progress reader stops reading waits in the write of a line,
+// perhaps for ever; before such a line the headers are brought up to date.
+// Killed during the stall, the file's headers count every frame it holds,
+// though the run stalled long before its first update was due.
+TEST(AviKill, DuringAStalledProgressLineTheHeadersCountEveryFrameWritten) {
+    if (launched()) GTEST_SKIP() << "SIGKILL does not reach a program under a launcher";
+    constexpr int w = 8, h = 8, frames = 40000;
+    TempDir dir;
+    const Clip clip = random_clip(w, h, frames, 43);
+    write_clip(dir / "clip", clip);
+    const Bytes stored = avi_stored_rows(model_frames(clip, w, h, w / 2, h / 2, frames), w);
+    const std::string avi = dir / "out.avi";
+
+    ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", avi, w, h));
+    fcntl(run.out, F_SETPIPE_SZ, 4096);
+    ASSERT_TRUE(read_output(run, 1));
+    // Read no further: within a few frames the pipe is full, and the run waits.
+    std::this_thread::sleep_for(milliseconds(1500));
+    ASSERT_EQ(kill(run.pid, SIGKILL), 0);
+    const ProcessResult r = finish(run);
+    ASSERT_EQ(r.signal, SIGKILL) << "the run ended before the kill: " << r.status;
+
+    const size_t frame_bytes = stored.size() / size_t(frames);
+    const AviContents held = expect_truthful_avi(avi, stored, frame_bytes, AviEnding::killed);
+    const size_t present = frames_present(held).size();
+    EXPECT_GT(present, 0u);
+    EXPECT_LT(present, size_t(frames));
+    EXPECT_EQ(held.strh.length, present);
+    EXPECT_EQ(held.dmlh_total_frames, present);
+    EXPECT_EQ(held.avih.total_frames, present);
+}
+
 }  // namespace

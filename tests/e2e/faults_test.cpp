@@ -429,7 +429,7 @@ constexpr int change_w = 16, change_h = 16, change_frames = 20000;
 struct ChangeCase {
     const char* name;
     const char* output;
-    bool shrink;  // cut the planes to nothing; otherwise append more frames
+    const char* cut;  // the planes cut to nothing, "yuv" or one of them; "": more frames are appended to each
 };
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -442,7 +442,10 @@ void append_file(const std::string& path, const Bytes& bytes) {
     ASSERT_EQ(std::fclose(f), 0);
 }
 
-TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
+// A plane cut short ends the run as if its frames had run out, with one
+// line on standard error that names the plane that ended and says after how
+// many frames; planes that grow change nothing.
+TEST_P(PlanesChangeLength, EndsWithTheFramesReadAndTellsOfACut) {
     const ChangeCase& c = GetParam();
     TempDir dir;
     const Clip clip = random_clip(change_w, change_h, change_frames, 12);
@@ -451,8 +454,11 @@ TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
 
     ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", output, change_w, change_h));
     ASSERT_TRUE(read_output(run, 1));
-    if (c.shrink) {
-        for (const char* ext : {".y", ".u", ".v"}) ASSERT_EQ(truncate((dir / "clip" + ext).c_str(), 0), 0);
+    const bool shrink = *c.cut != '\0';
+    if (shrink) {
+        for (const char* ext = c.cut; *ext != '\0'; ++ext) {
+            ASSERT_EQ(truncate((dir / "clip." + std::string(1, *ext)).c_str(), 0), 0);
+        }
     } else {
         const Clip more = random_clip(change_w, change_h, 10, 13);
         append_file(dir / "clip.y", more.y);
@@ -461,12 +467,20 @@ TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
     }
     const ProcessResult r = finish(run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
     const int written = reported_frames(r.out, change_frames);
     ASSERT_GT(written, 0) << r.out.substr(0, 200);
-    if (c.shrink) {
+    if (shrink) {
         EXPECT_LT(written, change_frames);
+        // The run may have read a frame's first planes before the test cut them.
+        bool named_a_cut_plane = false;
+        for (const char* ext = c.cut; *ext != '\0'; ++ext) {
+            named_a_cut_plane |= r.err == "yuvrgb: " + dir / "clip." + std::string(1, *ext) + ": ended after " +
+                                              std::to_string(written) + " of " + std::to_string(change_frames) +
+                                              " frames\n";
+        }
+        EXPECT_TRUE(named_a_cut_plane) << r.err;
     } else {
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(written, change_frames);
     }
 
@@ -495,10 +509,12 @@ TEST_P(PlanesChangeLength, EndsQuietlyWithTheFramesRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanesChangeLength,
-                         testing::Values(ChangeCase{"RawShrinks", "out.rgb", true},
-                                         ChangeCase{"AviShrinks", "out.avi", true},
-                                         ChangeCase{"RawGrows", "out.rgb", false},
-                                         ChangeCase{"AviGrows", "out.avi", false}),
+                         testing::Values(ChangeCase{"RawShrinks", "out.rgb", "yuv"},
+                                         ChangeCase{"AviShrinks", "out.avi", "yuv"},
+                                         ChangeCase{"RawUShrinks", "out.rgb", "u"},
+                                         ChangeCase{"AviVShrinks", "out.avi", "v"},
+                                         ChangeCase{"RawGrows", "out.rgb", ""},
+                                         ChangeCase{"AviGrows", "out.avi", ""}),
                          [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Runs stopped by SIGINT, SIGTERM or SIGHUP: the frame being written is
+// Runs stopped by SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl-\\) or SIGXCPU (a CPU
+// time limit): the frame being written is
 // finished, the output is finished for the frames it holds (an AVI file with
 // its indexes and headers counting them, a raw file of whole frames), the
 // run says so and ends as the signal would have ended it.
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 
@@ -55,6 +57,7 @@ TEST_P(Interrupt, FinishesTheOutputForTheFramesWrittenAndEndsByTheSignal) {
     ASSERT_EQ(kill(run.pid, c.signal_number), 0);
     const ProcessResult r = finish(run);
     EXPECT_EQ(r.signal, c.signal_number) << "status " << r.status;
+    EXPECT_FALSE(r.core_dumped);
 
     const size_t message_at = r.out.rfind("Error. Interrupted");
     ASSERT_NE(message_at, std::string::npos) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
@@ -74,9 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InterruptCase{"AviBySigint", SIGINT, "SIGINT", "out.avi"},
                     InterruptCase{"AviBySigterm", SIGTERM, "SIGTERM", "out.avi"},
                     InterruptCase{"AviBySighup", SIGHUP, "SIGHUP", "out.avi"},
+                    InterruptCase{"AviBySigquit", SIGQUIT, "SIGQUIT", "out.avi"},
+                    InterruptCase{"AviBySigxcpu", SIGXCPU, "SIGXCPU", "out.avi"},
                     InterruptCase{"RawBySigint", SIGINT, "SIGINT", "out.rgb"},
                     InterruptCase{"RawBySigterm", SIGTERM, "SIGTERM", "out.rgb"},
-                    InterruptCase{"RawBySighup", SIGHUP, "SIGHUP", "out.rgb"}),
+                    InterruptCase{"RawBySighup", SIGHUP, "SIGHUP", "out.rgb"},
+                    InterruptCase{"RawBySigquit", SIGQUIT, "SIGQUIT", "out.rgb"}),
     [](const testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
 
 // A signal ignored when the run starts (SIGINT in a background job of a
@@ -172,7 +178,8 @@ bool wait_readable(int fd, const ChildProcess& run) {
 // reader to finish the frame. A second one at once belongs to the same
 // request and changes nothing; one that comes more than repeat_seconds after
 // the first is a deliberate repeat and ends the run at once, by the signal,
-// without a word.
+// saying so and how many whole frames the output holds: none, as the first
+// frame never got out.
 TEST(Interrupt, ARepeatAfterTheFirstSecondsEndsTheRunAtOnce) {
     if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
     if (!file_exists("/proc/self/status")) GTEST_SKIP() << "no /proc here to tell when a signal was taken";
@@ -201,7 +208,83 @@ TEST(Interrupt, ARepeatAfterTheFirstSecondsEndsTheRunAtOnce) {
     close(reader);
     EXPECT_EQ(r.signal, SIGINT) << "status " << r.status;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "yuvrgb: " + fifo + ": interrupted again, stopped at once after 0 whole frames\n");
+}
+
+// A CPU time limit, as `prlimit --cpu` or `ulimit -t` sets it, ends the run
+// as SIGTERM does: the system sends SIGXCPU once the run has used a second
+// of CPU time, and again every second after; the output is finished for its
+// whole frames, and the run ends by the signal without the core file that
+// SIGXCPU would leave by default (the core-file limit is raised for the
+// run, so that one would be written if the run let it).
+TEST(Interrupt, ACpuTimeLimitEndsTheRunLikeSigtermWithoutACoreFile) {
+    if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
+    TempDir dir;
+    constexpr int w = 2, h = 2, frames = 400000;  // several seconds of CPU time, tiny files
+    const Clip clip = random_clip(w, h, frames, 27);
+    write_clip(dir / "clip", clip);
+    const std::string output = dir / "out.avi";
+    std::vector<std::string> command = {"sh", "-c",
+                                        "ulimit -c unlimited 2>/dev/null; cd \"$1\" && shift && "
+                                        "exec prlimit --cpu=1:60 \"$@\"",
+                                        "sh", dir.path};
+    for (const std::string& a : yuvrgb_command(conversion_args(dir / "clip", output, w, h))) command.push_back(a);
+    const ProcessResult r = run_process(command);
+    EXPECT_EQ(r.signal, SIGXCPU) << "status " << r.status << ": " << r.err;
+    EXPECT_FALSE(r.core_dumped);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
+    }
+    const size_t message_at = r.out.rfind("Error. Interrupted");
+    ASSERT_NE(message_at, std::string::npos) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
+    const int written = reported_frames(r.out.substr(0, message_at), frames);
+    ASSERT_GT(written, 0);
+    ASSERT_LT(written, frames);
+    const std::string n = std::to_string(written);
+    EXPECT_EQ(r.out.substr(message_at),
+              "Error. Interrupted after " + n + " of " + std::to_string(frames) + " frames.\n");
+    EXPECT_EQ(r.err, "yuvrgb: " + output + ": stopped by SIGXCPU after " + n + " whole frames\n");
+    expect_frames_held(output, clip, w, h, written);
+}
+
+// The system repeats SIGXCPU every CPU second: one that comes more than
+// repeat_seconds after the first is no deliberate repeat. The run, waiting
+// for the reader of its FIFO to take its first frame, goes on and ends by
+// SIGXCPU once the frame is finished.
+TEST(Interrupt, ARepeatedCpuLimitSignalIsNoDeliberateRepeat) {
+    if (launched()) GTEST_SKIP() << "POSIX signals do not reach a program that runs under a launcher";
+    if (!file_exists("/proc/self/status")) GTEST_SKIP() << "no /proc here to tell when a signal was taken";
+    TempDir dir;
+    constexpr int w = 512, h = 512;  // a frame of 768 KiB, far more than a pipe holds
+    const Clip clip = random_clip(w, h, 2, 33);
+    write_clip(dir / "clip", clip);
+    const std::string fifo = dir / "out.rgb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    ChildProcess run = start_yuvrgb(conversion_args(dir / "clip", fifo, w, h));
+    ASSERT_TRUE(wait_readable(reader, run));
+    ASSERT_EQ(kill(run.pid, SIGXCPU), 0);
+    EXPECT_TRUE(wait_until_taken(run, SIGXCPU));
+    const timespec past_the_window{repeat_seconds, 200000000};
+    nanosleep(&past_the_window, nullptr);
+    ASSERT_EQ(kill(run.pid, SIGXCPU), 0);
+    EXPECT_TRUE(wait_until_taken(run, SIGXCPU));
+    int status = 0;
+    EXPECT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the repeated SIGXCPU ended the run";
+    std::string frame;
+    char chunk[65536];
+    while (frame.size() < size_t(3) * w * h && wait_readable(reader, run)) {
+        const ssize_t got = read(reader, chunk, sizeof chunk);
+        if (got <= 0) break;
+        frame.append(chunk, size_t(got));
+    }
+    const ProcessResult r = finish(run);
+    close(reader);
+    EXPECT_EQ(r.signal, SIGXCPU) << "status " << r.status;
+    EXPECT_EQ(frame.size(), size_t(3) * w * h);
+    EXPECT_EQ(r.err, "yuvrgb: " + fifo + ": stopped by SIGXCPU after 1 whole frames\n");
 }
 
 }  // namespace

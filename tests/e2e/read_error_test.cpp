@@ -3,8 +3,8 @@
 // system) fails the run: the output is finished for the frames converted
 // before it, "Error. fread failed." follows their progress lines, and
 // standard error names the plane and the system's reason. (A plane that
-// only ends early, cut while the run reads it, is the quiet end of a
-// finished run: see the faults tests.)
+// only ends early, cut while the run reads it, ends a run that succeeds,
+// with a line that says so: see the faults tests.)
 #include <gtest/gtest.h>
 
 #include <cerrno>

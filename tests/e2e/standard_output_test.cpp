@@ -224,6 +224,124 @@ TEST(StandardOutput, ClosedAtTheStartNoFileTakesItsPlace) {
     EXPECT_EQ(read_file(f.prefix + ".y"), y_plane);
 }
 
+// --- Messages that would land among the frames or in an input ---
+
+// The program as a shell starts it with `redirections` (on the exec line, so
+// that they apply to the program alone): `2>>out.rgb`, `1<>clip.u`, ...
+ProcessResult run_redirected(const std::vector<std::string>& args, const std::string& redirections) {
+    std::vector<std::string> command = {"sh", "-c", "exec \"$0\" \"$@\" " + redirections};
+    for (const std::string& a : yuvrgb_command(args)) command.push_back(a);
+    return run_process(command);
+}
+
+// Standard error that is the output file (`-o out.rgb 2>>out.rgb`, or the
+// output named /dev/stderr): refused before the output is touched, with the
+// open's message on standard output and no reason line, which would land in
+// the file. The file keeps what it held; with standard output on a full
+// device the message is lost too, and the run still fails.
+TEST(StandardError, ThatIsTheOutputFileIsRefusedAndTheFileKept) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const struct {
+        const char* output;  // in the fixture's folder, or a name of standard error
+        const char* file;    // standard error's file, in the fixture's folder
+        const char* more;    // further redirections
+        const char* message;
+    } cases[] = {
+        {"out.rgb", "out.rgb", "", "Error. Output file could not be opened.\n"},
+        {"out.avi", "out.avi", "", avi_refused},
+        {"/dev/stderr", "out.rgb", "", "Error. Output file could not be opened.\n"},
+        {"out.rgb", "out.rgb", ">/dev/full", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + " " + c.more);
+        const std::string file = f.dir / c.file;
+        write_file(file, precious);
+        const std::string output = c.output[0] == '/' ? std::string(c.output) : f.dir / c.output;
+        const ProcessResult r = run_redirected(f.args(output), "2>>'" + file + "' " + c.more);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.message);
+        EXPECT_EQ(read_file(file), precious);
+    }
+}
+
+// `-o /dev/stdout ... 2>&1 | wc -c`, and the same into a file: standard error
+// where the frames go. Refused before any frame: the shared stream holds the
+// open's message and the reason, and no frame byte.
+TEST(StandardError, ThatGoesWhereTheFramesGoIsRefusedBeforeAnyFrame) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const char opened[] = "Error. Output file could not be opened.\n";
+    const ProcessResult piped = run_redirected(f.args("/dev/stdout"), "2>&1");
+    EXPECT_EQ(piped.status, 1);
+    ASSERT_TRUE(piped.out.starts_with(opened)) << piped.out.substr(0, 200);
+    EXPECT_TRUE(is_diagnostic(piped.out.substr(sizeof opened - 1), "/dev/stdout")) << piped.out.substr(0, 200);
+
+    const std::string file = f.dir / "out.rgb";
+    const ProcessResult into_file = run_redirected(f.args(file), ">'" + file + "' 2>&1");
+    EXPECT_EQ(into_file.status, 1);
+    const Bytes held = read_file(file);
+    const std::string text(held.begin(), held.end());
+    ASSERT_TRUE(text.starts_with(opened)) << text.substr(0, 200);
+    EXPECT_TRUE(is_diagnostic(text.substr(sizeof opened - 1), file)) << text.substr(0, 200);
+}
+
+// The null device and terminals are never the same file as anything: the
+// messages and the frames that go there do not mix.
+TEST(StandardError, OnTheNullDeviceBesideTheOutputIsNoConflict) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const ProcessResult both_null = run_redirected(f.args("/dev/null"), "2>/dev/null");
+    EXPECT_EQ(both_null.status, 0);
+    EXPECT_EQ(both_null.out, progress_lines(Fixture::frames));
+    const ProcessResult all_null = run_redirected(f.args("/dev/stdout"), ">/dev/null 2>&1");
+    EXPECT_EQ(all_null.status, 0);
+    EXPECT_EQ(all_null.out, "");
+    EXPECT_EQ(all_null.err, "");
+}
+
+// `yuvrgb -i a -o x.rgb ... 1<>a.u`: the progress lines would overwrite the
+// plane. Refused before anything is written to it, on standard error only.
+TEST(StandardOutput, ThatIsOneOfTheInputsIsRefusedAndTheInputsKept) {
+    SKIP_UNDER_LAUNCHER();
+    Fixture f;
+    const char refused[] = "Error. Standard output is one of the input files.\n";
+    for (const char* plane : {"y", "u", "v"}) {
+        SCOPED_TRACE(plane);
+        const Bytes before = read_file(f.prefix + "." + plane);
+        const ProcessResult r = run_redirected(f.args(f.dir / "out.rgb"), "1<>'" + f.prefix + "." + plane + "'");
+        EXPECT_EQ(r.status, 1);
+        ASSERT_TRUE(r.err.starts_with(refused)) << r.err;
+        EXPECT_TRUE(is_diagnostic(r.err.substr(sizeof refused - 1), "standard output")) << r.err;
+        EXPECT_EQ(read_file(f.prefix + "." + plane), before);
+        EXPECT_FALSE(file_exists(f.dir / "out.rgb"));
+    }
+}
+
+// A parent that ignores SIGPIPE (`trap '' PIPE`) wants write errors: a
+// reader that goes away is then a failed write like any other, status 1 with
+// its message and reason, and no SIGPIPE.
+TEST(StandardOutput, AReaderGoneWithSigpipeIgnoredIsAFailedWrite) {
+    SKIP_UNDER_LAUNCHER();
+    TempDir dir;
+    constexpr int w = 64, h = 64, frames = 200;  // 2.4 MB of frames, far more than a pipe holds
+    write_clip(dir / "clip", random_clip(w, h, frames, 47));
+    std::vector<std::string> command = {"sh", "-c", "trap '' PIPE; exec \"$0\" \"$@\""};
+    for (const std::string& a : yuvrgb_command(conversion_args(dir / "clip", "/dev/stdout", w, h))) {
+        command.push_back(a);
+    }
+    ChildProcess run = start_process(command);
+    ASSERT_TRUE(read_output(run, 1));
+    close_output(run);
+    const ProcessResult r = finish(run);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    const std::string failed =
+        "Error. fwrite failed.\nyuvrgb: /dev/stdout: " + std::string(std::strerror(EPIPE)) + "\n";
+    ASSERT_TRUE(r.err.ends_with(failed)) << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 200));
+    EXPECT_GE(reported_frames(r.err.substr(0, r.err.size() - failed.size()), frames), 0);
+}
+
 // --- An AVI file needs an output it can seek back in ---
 
 // Refused before the open, which would wait for a reader, and so before a

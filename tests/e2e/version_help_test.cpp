@@ -2,6 +2,9 @@
 // --version and --help as a user or a packaging tool types them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "cli/command_line.h"
@@ -62,6 +65,21 @@ TEST(VersionAndHelp, InAnyOtherCommandLineTheyAreUnknownSwitches) {
         EXPECT_EQ(r.err, "");
     }
     EXPECT_FALSE(file_exists(dir / "out.rgb"));
+}
+
+// A text that cannot be written fails as any message does: status 1, and
+// the reason on standard error.
+TEST(VersionAndHelp, ATextThatCannotBeWrittenFails) {
+    if (launched()) GTEST_SKIP() << "/dev/full does not reach a program under a launcher as it reaches a Linux one";
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0) << "no /dev/full";
+    for (const char* request : {"--version", "--help"}) {
+        SCOPED_TRACE(request);
+        const ProcessResult r = run_yuvrgb({request}, full);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(is_diagnostic(r.err, "standard output")) << r.err;
+    }
+    close(full);
 }
 
 }  // namespace

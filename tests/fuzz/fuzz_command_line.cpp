@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "common/frame_geometry.h"
 #include "fuzz_support.h"
+#include "run/input.h"
 #include "support/test_support.h"
 
 namespace {
@@ -72,7 +73,11 @@ void check_proceed(const RunOptions& o, const ArgumentList& list, const std::str
     check(printed.empty(), "a complete command line printed something", printed);
     check(o.input_prefix != nullptr && points_to_an_argument(o.input_prefix, list), "input prefix is no argument");
     check(o.output_name != nullptr && points_to_an_argument(o.output_name, list), "output name is no argument");
-    check(o.width > 0 && o.height > 0 && frame_size_fits(o.width, o.height), "accepted an unusable frame size");
+    // A side left out (0) is for a YUV4MPEG2 input, or standard input, to give.
+    const bool left_to_input = (o.width == 0 || o.height == 0) && input_may_give_size(o.input_prefix);
+    check(left_to_input ? o.width >= 0 && o.height >= 0
+                        : o.width > 0 && o.height > 0 && frame_size_fits(o.width, o.height),
+          "accepted an unusable frame size");
     check(o.video_rate != 0 && o.video_scale != 0, "accepted a rate or scale of 0");
 }
 

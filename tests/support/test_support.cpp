@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 static void set_ending(ProcessResult& result, int wait_status) {
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+    result.core_dumped = WIFSIGNALED(wait_status) && WCOREDUMP(wait_status);
 }
 
 ChildProcess start_process(const std::vector<std::string>& argv, int stdout_fd, std::chrono::seconds limit) {

@@ -16,6 +16,7 @@
 struct ProcessResult {
     int status = -1;  // exit status; -1 when it did not exit normally, -2 when killed at its deadline
     int signal = 0;   // the signal that ended it, 0 when it exited
+    bool core_dumped = false;  // it left a core file as it ended
     std::string out;
     std::string err;
 };
