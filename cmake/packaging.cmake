@@ -145,7 +145,8 @@ set(library_description
   "libyuvrgb converts frames of planar YUV 4:2:0 video into packed 24-bit RGB\n"
   "with the exact ITU-R BT.601 arithmetic of yuvrgb (IEEE double rounding,\n"
   "the same bytes on every vector path: SSE2, SSE4.1, AVX2, AVX-512, NEON),\n"
-  "from planes with any row strides, such as a decoder's padded frames.")
+  "from planes with any row strides, such as a decoder's padded frames, and\n"
+  "writes the frames into AVI files as yuvrgb does.")
 string(CONCAT CPACK_COMPONENT_LIBRARY_DESCRIPTION
   "exact YUV 4:2:0 to RGB24 conversion library\n" ${library_description})
 string(CONCAT CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
