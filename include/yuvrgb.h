@@ -46,8 +46,10 @@
 #define YUVRGB_ERROR_WRITE (-9)        /* the AVI file could not be written (yuvrgb_avi_failure says why) */
 
 /* C++ callers see that no function throws. */
-#ifdef __cplusplus
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define YUVRGB_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#define YUVRGB_NOEXCEPT throw()
 #else
 #define YUVRGB_NOEXCEPT
 #endif
