@@ -104,8 +104,10 @@ void line_held_back(benchmark::State& state) { line_alone(state, false); }
 void line_sent(benchmark::State& state) { line_alone(state, true); }
 
 // A line sent into a pipe whose reader (a `tee`, say) waits for it: the
-// write wakes the reader, dearer than a write into a file.
-void line_sent_to_pipe(benchmark::State& state) {
+// write wakes the reader, dearer than a write into a file. Watched, as the
+// lines of an AVI run are: the pipe is asked first whether the line would
+// wait, so that the headers can be brought up to date before it does.
+void line_into_pipe(benchmark::State& state, bool watched) {
     int ends[2];
     if (pipe(ends) != 0) {
         state.SkipWithError("no pipe");
@@ -118,12 +120,16 @@ void line_sent_to_pipe(benchmark::State& state) {
     });
     std::FILE* lines = fdopen(ends[1], "w");
     Progress progress = start_progress(lines, 1000000, every_line_bytes);
+    if (watched) progress.before_waiting = [] {};
     int64_t done = 0;
     for (auto _ : state) report_progress(progress, ++done);
     std::fclose(lines);
     reader.join();
     close(ends[0]);
 }
+
+void line_sent_to_pipe(benchmark::State& state) { line_into_pipe(state, false); }
+void line_sent_to_watched_pipe(benchmark::State& state) { line_into_pipe(state, true); }
 
 void sizes(benchmark::internal::Benchmark* b) {
     for (const auto& [w, h] : {std::pair{176, 144}, std::pair{352, 288}, std::pair{1280, 720}, std::pair{1920, 1080}}) {
@@ -138,5 +144,6 @@ BENCHMARK(each_line_sent)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(line_held_back)->Unit(benchmark::kMicrosecond);
 BENCHMARK(line_sent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(line_sent_to_pipe)->Unit(benchmark::kMicrosecond);
+BENCHMARK(line_sent_to_watched_pipe)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 // 64-bit file positions and file identities, the few things the standard
@@ -88,7 +89,7 @@ bool opens_without_waiting(const char* path);
 // of the file, -1 after an error (errno says which). While it waits it asks
 // `stop` after every signal and every 100 ms; once `stop` says true it
 // returns -2 without reading.
-int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*stop)());
+int64_t read_some(std::FILE* file, void* buffer, size_t bytes, const std::function<bool()>& stop);
 // Where the file is a pipe, asks for room for `bytes` in it (as far as the
 // system grants it without privileges): a reader that takes large blocks
 // then wakes up, and its writer waits, less often.

@@ -130,7 +130,7 @@ bool open_closed_standard_descriptors() {
     return output_closed;
 }
 
-int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*stop)()) {
+int64_t read_some(std::FILE* file, void* buffer, size_t bytes, const std::function<bool()>& stop) {
     const int fd = fileno(file);
     for (;;) {
         // The signal handlers restart a read, but never a poll: an interrupt

@@ -156,7 +156,7 @@ bool open_closed_standard_descriptors() {
 }
 
 // No wait here can be cut short: an interrupt is seen once the read returns.
-int64_t read_some(std::FILE* file, void* buffer, size_t bytes, bool (*)()) {
+int64_t read_some(std::FILE* file, void* buffer, size_t bytes, const std::function<bool()>&) {
     const unsigned int most = bytes < 0x40000000u ? static_cast<unsigned int>(bytes) : 0x40000000u;
     return _read(_fileno(file), buffer, most);
 }

@@ -37,9 +37,9 @@ struct Neon {
     using V = int16x8_t;
     static constexpr int lanes = 8;
 
-    // Single vectors, gathered into the tbl instructions' register lists
-    // where they are used: g++ keeps a uint8x16x4_t kept across a loop in
-    // memory, and loads it again for every lookup.
+    // Single vectors, put together into the tbl instructions' register
+    // lists where they are used: g++ 12 leaves a uint8x16x4_t that lives
+    // across a loop in memory and loads it again for every lookup.
     struct Tables {
         uint8x16_t halfway[4];                      // HalfwayDown: red, then blue
         uint8x16_t green_key[2], green_limit[2];    // StudioGreenLimits

@@ -2,7 +2,6 @@
 #include "convert/halfway_tables.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "convert/pixel.h"
 

@@ -35,9 +35,9 @@ const HalfwayColumns& halfway_columns();
 // so of 4, and with 1164, 392 and 1000 all multiples of 4 so must V be: one
 // bit per pair (U, V / 4), 2 KB that stay in the first-level cache. Bit
 // V / 4 of row U is set where they round the pair's halves down (not where
-// no Y puts the pair on a half).
-// Built at compile time, so that the kernels read it with no call (which
-// would make the compiler save every vector register around it).
+// no Y puts the pair on a half). The table is built at compile time, so
+// that the kernels read it with no call, around which the compiler would
+// save every vector register.
 struct FullGreenDown {
     uint64_t rows[256];
 };

@@ -26,7 +26,15 @@ bool exists(const std::string& path) {
 
 bool names_standard_input(const char* name) { return std::strcmp(name, "-") == 0; }
 
-bool stop_reading() { return interrupted(); }
+// One read of the stream, which an interrupt cuts short while it waits.
+int64_t read_waiting(StreamInput& in, void* out, size_t bytes) {
+    bool told = false;
+    return read_some(in.file, out, bytes, [&in, &told] {
+        if (!told && in.while_waiting) in.while_waiting();
+        told = true;
+        return interrupted();
+    });
+}
 
 // What one read from the descriptor brought.
 enum class Fill { more, ended, failed, interrupted };
@@ -44,7 +52,7 @@ Fill fill_ahead(StreamInput& in) {
         a.end -= a.begin;
         a.begin = 0;
     }
-    const int64_t n = read_some(in.file, a.bytes.get() + a.end, ahead_capacity - a.end, stop_reading);
+    const int64_t n = read_waiting(in, a.bytes.get() + a.end, ahead_capacity - a.end);
     if (n > 0) a.end += static_cast<size_t>(n);
     return fill_of(in, n);
 }
@@ -67,7 +75,7 @@ FrameRead take_bytes(StreamInput& in, uint8_t* out, size_t bytes, bool* any) {
     if (got > 0) std::memcpy(out, a.bytes.get() + a.begin, got);
     a.begin += got;
     while (got < bytes) {
-        const int64_t n = read_some(in.file, out + got, bytes - got, stop_reading);
+        const int64_t n = read_waiting(in, out + got, bytes - got);
         if (n <= 0) return read_of(fill_of(in, n), *any || got > 0);
         got += static_cast<size_t>(n);
     }

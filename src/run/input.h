@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,9 @@ struct StreamInput {
     bool counted = false;  // a regular file, whose frames are counted before the run
     ReadAhead ahead;
     int error = 0;  // the system's error of a failed read
+    // Called once in each read that has waited 100 ms for the stream (an
+    // AVI file's headers brought up to the frames written), where set.
+    std::function<void()> while_waiting;
 };
 
 // Opens the one file (standard input for "-") and reads a Y4M stream's

@@ -438,6 +438,8 @@ bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& 
     // An AVI file's headers count the frames only at its updates: not held back while a line waits.
     if (mode == OutputMode::avi) {
         run.progress.before_waiting = [&output = run.output] { output_update_headers(output); };
+        // Nor while the stream keeps the next frame waiting.
+        if (!run.input.planes_named) run.input.stream.while_waiting = run.progress.before_waiting;
     }
     {
         const std::string nothing_written = interrupt_message(0, events.frames);

@@ -467,9 +467,10 @@ TEST(StreamInput, AnInterruptWhileAFifoIsEmptyEndsTheRunAtOnce) {
     }
 }
 
-// While a run waits for a FIFO, its output is locked against a second run;
+// While a run waits for a FIFO, its output is locked against a second run,
+// and an AVI file's headers count the frames written before the wait;
 // SIGKILL then leaves what a killed run leaves: a raw file of the whole
-// frames written, an AVI file that claims no frame it lacks, and no lock.
+// frames written, an AVI file that counts them all, and no lock.
 TEST(StreamInput, ARunWaitingForItsStreamHoldsItsOutputAndIsKilledLikeAnyOther) {
     if (launched()) GTEST_SKIP() << "FIFOs and POSIX signals do not reach a program under a launcher";
     TempDir dir;
@@ -490,14 +491,22 @@ TEST(StreamInput, ARunWaitingForItsStreamHoldsItsOutputAndIsKilledLikeAnyOther) 
         EXPECT_EQ(second.status, 1);
         EXPECT_EQ(second.out, output == "out.rgb" ? "Error. Output file could not be opened.\n"
                                                   : "Error when opening the output file.\n");
+        // A wait for the stream brings an AVI file's headers up to its frames.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (output == "out.avi" && read_avi(dir / output).avih.total_frames < 2 &&
+               std::chrono::steady_clock::now() < deadline) {
+            usleep(10000);
+        }
         kill(run.pid, SIGKILL);
         EXPECT_EQ(finish(run).signal, SIGKILL);
         close(writer);
         if (output == "out.rgb") {
             EXPECT_TRUE(read_file(dir / output) == expected);
         } else {
-            expect_truthful_avi(dir / output, avi_stored_rows(expected, c.w), avi_stored_row_bytes(c.w) * size_t(c.h),
-                                AviEnding::killed);
+            const AviContents avi = expect_truthful_avi(dir / output, avi_stored_rows(expected, c.w),
+                                                        avi_stored_row_bytes(c.w) * size_t(c.h), AviEnding::killed);
+            EXPECT_EQ(avi.avih.total_frames, 2u) << "the headers do not count the frames written before the wait";
+            EXPECT_EQ(frames_present(avi).size(), 2u);
         }
         const ProcessResult after = run_yuvrgb({"-i", dir / "other.y4m", "-o", dir / output});
         EXPECT_EQ(after.status, 0) << after.err;
