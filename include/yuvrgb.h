@@ -152,10 +152,11 @@ typedef struct yuvrgb_avi_writer yuvrgb_avi_writer;
  *
  * Returns YUVRGB_OK with *writer set to the new writer; or
  * YUVRGB_ERROR_NULL_POINTER, YUVRGB_ERROR_SIZE (also for a frame larger than
- * an AVI part holds, about 1 GiB), YUVRGB_ERROR_RATE or YUVRGB_ERROR_MEMORY
- * with *writer set to null and nothing created; or YUVRGB_ERROR_OPEN with
- * *writer set to a writer that has failed, which yuvrgb_avi_failure explains
- * and yuvrgb_avi_close frees (a writer null only where `writer` was null).
+ * an AVI part holds, about 1 GiB) or YUVRGB_ERROR_RATE with nothing created,
+ * or YUVRGB_ERROR_MEMORY, each with *writer set to null (where `writer`
+ * itself is not null); or YUVRGB_ERROR_OPEN with *writer set to a writer
+ * that has failed, which yuvrgb_avi_failure explains and yuvrgb_avi_close
+ * frees.
  */
 int yuvrgb_avi_open(yuvrgb_avi_writer **writer, const char *path, int width, int height, uint32_t rate,
                     uint32_t scale) YUVRGB_NOEXCEPT;
