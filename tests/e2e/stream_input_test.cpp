@@ -69,6 +69,32 @@ std::vector<uint8_t> expected_frames(const StreamClip& c, int frames, Switches s
     return model_frames(c.planes, c.w, c.h, c.chroma_w(), c.chroma_h(), frames, s);
 }
 
+// The words as one command line for sh, each quoted.
+std::string shell_words(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        line += line.empty() ? "'" : " '";
+        for (const char ch : word) {
+            if (ch == '\'') {
+                line += "'\\''";
+            } else {
+                line += ch;
+            }
+        }
+        line += '\'';
+    }
+    return line;
+}
+
+std::string quoted(const std::string& word) { return shell_words({word}); }
+
+// The converter with `args`, its standard input the file `input` through a pipe.
+ProcessResult run_from_pipe(const std::string& input, const std::vector<std::string>& args) {
+    ChildProcess child = start_process({"sh", "-c", "cat " + quoted(input) + " | exec " + shell_words(yuvrgb_command(args))});
+    child.line_feeds = launched();
+    return finish(child);
+}
+
 // The converter with `args`, its standard input the file `input` itself.
 ProcessResult run_redirected(const std::string& input, const std::vector<std::string>& args) {
     ChildProcess child = start_process({"sh", "-c", "exec " + shell_words(yuvrgb_command(args)) + " < " + quoted(input)});

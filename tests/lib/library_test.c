@@ -7,7 +7,9 @@
  * orders, on every path this CPU has; the bad arguments, each with its code
  * and nothing written; the path setting and its environment variable.
  *
- * The AVI writer's arguments and failures, each with its code.
+ * The AVI writer's arguments and failures, each with its code, and its file
+ * byte for byte the program's for the same frames read from a pipe (where
+ * the build can run the program: YUVRGB_PROGRAM names it).
  *
  * library_test EXPECTED FOLDER: EXPECTED is the path the process starts on
  * (as YUVRGB_PATH in the test's environment chooses it), "best" for whatever
@@ -367,6 +369,71 @@ static void check_avi_writer(const char *folder) {
     check(yuvrgb_avi_close(writer) == YUVRGB_OK, "the writer closes");
 }
 
+#ifdef YUVRGB_PROGRAM
+/* The whole of a file; its length in *size. */
+static uint8_t *read_whole(const char *name, long *size) {
+    FILE *file = fopen(name, "rb");
+    uint8_t *bytes = NULL;
+    *size = -1;
+    if (file != NULL && fseek(file, 0, SEEK_END) == 0 && (*size = ftell(file)) >= 0 && fseek(file, 0, SEEK_SET) == 0) {
+        bytes = malloc((size_t)*size + 1);
+        if (bytes == NULL) out_of_memory();
+        if (fread(bytes, 1, (size_t)*size, file) != (size_t)*size) *size = -1;
+    }
+    if (file != NULL) fclose(file);
+    return bytes;
+}
+
+/* The writer writes the program's own file: frames converted with YUVRGB_BGR
+ * into bottom-up rows give, byte for byte, the AVI file the program writes
+ * for the same frames read from a pipe (a count it cannot know ahead). */
+static void check_avi_as_the_program_writes(const char *folder, int width, int height, int frames) {
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const size_t luma = (size_t)width * height, frame_bytes = luma + 2 * (size_t)cw * ch;
+    const ptrdiff_t row = 3 * (ptrdiff_t)width;
+    uint8_t *clip = malloc(frame_bytes * frames + 1), *rgb = malloc((size_t)row * height);
+    char clip_name[4096], program_file[4200], library_file[4200], command[16384], what[100];
+    yuvrgb_avi_writer *writer = NULL;
+    uint8_t *expected, *written;
+    long expected_size, written_size;
+    size_t i;
+    int k, ok = 1;
+    FILE *file;
+    if (clip == NULL || rgb == NULL) out_of_memory();
+    for (i = 0; i < frame_bytes * frames; ++i) clip[i] = random_byte();
+    sprintf(what, "the writer's file of %d %dx%d frames is the program's", frames, width, height);
+    sprintf(clip_name, "%s/clip.yuv", folder);
+    sprintf(program_file, "%s/program.avi", folder);
+    sprintf(library_file, "%s/library.avi", folder);
+    file = fopen(clip_name, "wb");
+    check(file != NULL && fwrite(clip, 1, frame_bytes * frames, file) == frame_bytes * frames, "the clip is written");
+    if (file != NULL) fclose(file);
+    sprintf(command,
+            "cat '%s' | YUVRGB_PATH= '%s' -i - -o '%s' -w %d -h %d -bgr -videorate 30000 -videoscale 1001 >/dev/null",
+            clip_name, YUVRGB_PROGRAM, program_file, width, height);
+    check(system(command) == 0, "the program converts the clip from a pipe");
+
+    ok = yuvrgb_avi_open(&writer, library_file, width, height, 30000, 1001) == YUVRGB_OK;
+    for (k = 0; ok && k < frames; ++k) {
+        const uint8_t *y = clip + k * frame_bytes, *u = y + luma, *v = u + (size_t)cw * ch;
+        ok = yuvrgb_convert_frame(y, width, u, cw, v, cw, width, height, YUVRGB_BGR, rgb + (height - 1) * row,
+                                  -row) == YUVRGB_OK &&
+             yuvrgb_avi_write_frame(writer, rgb, row) == YUVRGB_OK;
+    }
+    if (writer != NULL && yuvrgb_avi_close(writer) != YUVRGB_OK) ok = 0;
+    check(ok, "the writer writes the clip");
+
+    expected = read_whole(program_file, &expected_size);
+    written = read_whole(library_file, &written_size);
+    check(expected_size > 0 && expected_size == written_size && memcmp(expected, written, (size_t)written_size) == 0,
+          what);
+    free(expected);
+    free(written);
+    free(clip);
+    free(rgb);
+}
+#endif
+
 int main(int argc, char **argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: %s EXPECTED-FIRST-PATH|best|none FOLDER\n", argv[0]);
@@ -378,6 +445,12 @@ int main(int argc, char **argv) {
     check_bad_arguments();
     check_every_path();
     check_avi_writer(argv[2]);
+#ifdef YUVRGB_PROGRAM
+    check_avi_as_the_program_writes(argv[2], 8, 4, 3);
+    check_avi_as_the_program_writes(argv[2], 7, 5, 2);
+    check_avi_as_the_program_writes(argv[2], 176, 144, 4);
+    check_avi_as_the_program_writes(argv[2], 2, 2, 0);
+#endif
     if (faults > 0) fprintf(stderr, "%d checks failed\n", faults);
     return faults > 0;
 }

@@ -274,27 +274,3 @@ ScopedEnvironment::~ScopedEnvironment() {
         it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
     }
 }
-
-std::string shell_words(const std::vector<std::string>& words) {
-    std::string line;
-    for (const std::string& word : words) {
-        line += line.empty() ? "'" : " '";
-        for (const char ch : word) {
-            if (ch == '\'') {
-                line += "'\\''";
-            } else {
-                line += ch;
-            }
-        }
-        line += '\'';
-    }
-    return line;
-}
-
-std::string quoted(const std::string& word) { return shell_words({word}); }
-
-ProcessResult run_from_pipe(const std::string& input, const std::vector<std::string>& args) {
-    ChildProcess child = start_process({"sh", "-c", "cat " + quoted(input) + " | exec " + shell_words(yuvrgb_command(args))});
-    child.line_feeds = launched();
-    return finish(child);
-}

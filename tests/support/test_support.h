@@ -90,12 +90,6 @@ bool launched();
 // A Linux program under an emulator (qemu) is launched but not Windows.
 bool windows_program();
 
-// The words as one command line for sh, each quoted; `quoted` for one word.
-std::string shell_words(const std::vector<std::string>& words);
-std::string quoted(const std::string& word);
-// The converter with `args`, its standard input the file `input` through a pipe.
-ProcessResult run_from_pipe(const std::string& input, const std::vector<std::string>& args);
-
 // A fresh folder for one test, removed with everything in it at the end.
 struct TempDir {
     TempDir();
