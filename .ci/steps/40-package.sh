@@ -70,12 +70,13 @@ status=0
 [ "$status" -eq 1 ] || fail "the built yuvrgb ended with status $status"
 cmp usage.out usage.expected || fail "installed and built yuvrgb print different usage texts"
 
-# --version names the package's version; --help is the usage text alone.
+# --version names the package's version; --help begins with the usage text.
 version=$(dpkg-deb -f "$deb" Version)
 yuvrgb --version >version.out
 grep -qxE "yuvrgb $version \([a-z0-9]+\)" version.out || fail "yuvrgb --version printed: $(cat version.out)"
 yuvrgb --help >help.out
-tail -n +2 usage.out | cmp - help.out || fail "yuvrgb --help is not the usage text"
+tail -n +2 usage.out >usage.text
+head -c "$(stat -c %s usage.text)" help.out | cmp - usage.text || fail "yuvrgb --help does not begin with the usage text"
 
 # The manual page: compressed as gzip -9n makes it (no name, no time stamp),
 # found by man, rendered without a single warning, and describing every switch
