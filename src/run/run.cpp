@@ -347,6 +347,11 @@ PlaneRead read_frame(Input& input, const FrameGeometry& g, const FrameBuffers& b
     switch (read) {
     case FrameRead::whole: return PlaneRead::whole;
     case FrameRead::ended:
+        // A counted file cut during the run, at the end of a frame.
+        if (input.layout.frames >= 0) {
+            notices.push_back(input.stream.name + ": ended after " + frames_done(frame_number, input.layout.frames));
+        }
+        return PlaneRead::ended;
     case FrameRead::interrupted: return PlaneRead::ended;
     case FrameRead::cut:
         notices.push_back(input.stream.name + ": ended inside frame " + std::to_string(frame_number + 1) + "; the " +

@@ -517,4 +517,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanesChangeLength,
                                          ChangeCase{"AviGrows", "out.avi", ""}),
                          [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
+// One I420 file, counted at the start and cut to nothing during the run:
+// the run ends with the frames it read, status 0, and a line on standard
+// error that says the file ended early (after a whole frame, or inside one).
+TEST(OneFileInput, CutDuringTheRunEndsWithTheFramesReadAndSaysSo) {
+    TempDir dir;
+    const Clip clip = random_clip(change_w, change_h, change_frames, 14);
+    Bytes file;
+    const size_t luma = size_t(change_w) * change_h;
+    for (int k = 0; k < change_frames; ++k) {
+        file.insert(file.end(), clip.y.begin() + k * luma, clip.y.begin() + (k + 1) * luma);
+        file.insert(file.end(), clip.u.begin() + k * luma / 4, clip.u.begin() + (k + 1) * luma / 4);
+        file.insert(file.end(), clip.v.begin() + k * luma / 4, clip.v.begin() + (k + 1) * luma / 4);
+    }
+    const std::string input = dir / "clip.yuv";
+    write_file(input, file);
+    ChildProcess run = start_yuvrgb(conversion_args(input, dir / "out.rgb", change_w, change_h));
+    ASSERT_TRUE(read_output(run, 1));
+    ASSERT_EQ(truncate(input.c_str(), 0), 0);
+    const ProcessResult r = finish(run);
+    EXPECT_EQ(r.status, 0);
+    const int written = reported_frames(r.out, change_frames);
+    ASSERT_GT(written, 0) << r.out.substr(0, 200);
+    ASSERT_LT(written, change_frames);
+    const std::string k = std::to_string(written);
+    const std::string at_a_frame = "yuvrgb: " + input + ": ended after " + k + " of " + std::to_string(change_frames) +
+                                   " frames\n";
+    const std::string inside_one = "yuvrgb: " + input + ": ended inside frame " + std::to_string(written + 1) +
+                                   "; the " + k + " whole frames before it are converted\n";
+    EXPECT_TRUE(r.err == at_a_frame || r.err == inside_one) << r.err;
+    EXPECT_EQ(read_file(dir / "out.rgb").size(), size_t(written) * 3 * luma);
+}
+
 }  // namespace
