@@ -262,21 +262,11 @@ EarlyFailure early_failure(const Scenario& s, int64_t count) {
     return {};
 }
 
-// Each run must close what it opened, also when it fails part way.
-int open_descriptors() {
-    int count = 0;
-    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++count;
-    return count;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/yuvrgb-fuzz-XXXXXX";
-    check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
-    scratch = pattern;
-    std::atexit([] { fs::remove_all(scratch); });
+    scratch = make_scratch_folder();
     return 0;
 }
 

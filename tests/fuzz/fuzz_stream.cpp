@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 
 std::string scratch;  // one folder for the whole fuzzing session
 
-int open_descriptors() {
-    int count = 0;
-    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++count;
-    return count;
-}
-
 // The messages a run from one file may end with.
 bool expected_message(const std::string& message) {
     for (const char* known : {"Required parameter missing or illegal.\n", "Error. Malformed Y4M header.\n",
@@ -56,11 +50,7 @@ int progress_lines(const std::string& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/yuvrgb-fuzz-XXXXXX";
-    check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
-    scratch = pattern;
-    std::atexit([] { fs::remove_all(scratch); });
+    scratch = make_scratch_folder();
     return 0;
 }
 

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
 
 // glibc's stdout and stderr are ordinary variables: pointing one at a memory
 // stream catches every printf of the code under test without touching
@@ -38,4 +42,20 @@ void check(bool holds, const char* what, const std::string& detail) {
     if (holds) return;
     dprintf(STDERR_FILENO, "invariant broken: %s\n%s\n", what, detail.c_str());
     std::abort();
+}
+
+std::string make_scratch_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/yuvrgb-fuzz-XXXXXX";
+    check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
+    static std::string folder;
+    folder = pattern;
+    std::atexit([] { fs::remove_all(folder); });
+    return folder;
+}
+
+int open_descriptors() {
+    int count = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++count;
+    return count;
 }

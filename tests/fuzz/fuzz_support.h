@@ -29,6 +29,14 @@ struct CapturedStderr : CapturedStream {
     CapturedStderr() : CapturedStream(stderr) {}
 };
 
+// A new folder under TMPDIR (or /tmp) for the whole fuzzing session, removed
+// when the process exits.
+std::string make_scratch_folder();
+
+// The descriptors the process has open: each run must close what it opened,
+// also when it fails part way.
+int open_descriptors();
+
 // A broken invariant is a finding: say which one (on descriptor 2, whatever
 // the captures hold) and abort, so that libFuzzer keeps the input as a crash.
 void check(bool holds, const char* what, const std::string& detail = "");
