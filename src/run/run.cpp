@@ -404,27 +404,22 @@ struct PreparedRun {
     Progress progress;
 };
 
-// The setup, in this order: buffers, the input, the checks that the
-// messages go neither into an input nor among the frames and that the output
-// is not an input, the output's open. Until the output is opened nothing is
-// lost: an interrupt leaves the output untouched, also while a raw output's
-// open waits (for the reader of a FIFO), which writes nothing. An AVI file's
-// open writes its first headers, and never waits: it refuses FIFOs before
-// it opens. False once a failure is noted in `events`.
-bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& target, RunEvents& events) {
+// The input side: the options a stream's header settles, the buffers, the
+// input and the refusals, in that order.
+bool prepare_input(PreparedRun& run, const RunOptions& given, RunOptions& options, const OutputTarget& target,
+                   RunEvents& events) {
     Failure failure;
     const bool planes = names_plane_files(given.input_prefix);
     if (!planes) events.frames = -1;  // until a regular file is counted
-    const RunOptions options = planes ? given : open_stream(run.input, given, events, failure);
+    options = planes ? given : open_stream(run.input, given, events, failure);
     if (has_failed(failure) || interrupted()) {
         if (has_failed(failure)) note_failure(events, failure);
         return false;
     }
     const OutputMode mode = output_mode_of(options.output_name);
     const FrameGeometry g = frame_geometry(options.width, options.height);
-    const size_t stride = stored_row_bytes(mode, g.width);
     run.geometry = g;
-    run.buffers = allocate_buffers(g, stride, failure);
+    run.buffers = allocate_buffers(g, stored_row_bytes(mode, g.width), failure);
     if (!has_failed(failure) && open_input(run.input, options.input_prefix, g, events, failure)) {
         const Input& in = run.input;
         const std::vector<std::FILE*> inputs =
@@ -439,6 +434,13 @@ bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& 
         return false;
     }
     events.frames = run.input.layout.frames;
+    return true;
+}
+
+// The output side: the progress lines, the output's open, the conversion job.
+bool prepare_output(PreparedRun& run, const RunOptions& options, const OutputTarget& target, RunEvents& events) {
+    const OutputMode mode = output_mode_of(options.output_name);
+    const FrameGeometry& g = run.geometry;
     run.progress = start_progress(events.messages, events.frames, g.rgb_bytes);
     // An AVI file's headers count the frames only at its updates: not held back while a line waits.
     if (mode == OutputMode::avi) {
@@ -460,8 +462,21 @@ bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& 
     const FrameBuffers& b = run.buffers;
     run.job = ConversionJob{options.path != nullptr ? options.path : &best_convert_path(),
                             YuvPlanes{b.y.get(), b.u.get(), b.v.get(), g.width, g.height, chroma.width, chroma.rows},
-                            ConvertOptions{options.studio_range, options.bgr_order}, options.flip, stride};
+                            ConvertOptions{options.studio_range, options.bgr_order}, options.flip,
+                            stored_row_bytes(mode, g.width)};
     return true;
+}
+
+// The setup, in this order: buffers, the input, the checks that the
+// messages go neither into an input nor among the frames and that the output
+// is not an input, the output's open. Until the output is opened nothing is
+// lost: an interrupt leaves the output untouched, also while a raw output's
+// open waits (for the reader of a FIFO), which writes nothing. An AVI file's
+// open writes its first headers, and never waits: it refuses FIFOs before
+// it opens. False once a failure is noted in `events`.
+bool prepare_run(PreparedRun& run, const RunOptions& given, const OutputTarget& target, RunEvents& events) {
+    RunOptions options;
+    return prepare_input(run, given, options, target, events) && prepare_output(run, options, target, events);
 }
 
 // The frame loop, until the frames run out, an interrupt comes, a plane ends
