@@ -73,6 +73,18 @@ YUVRGB_AVX2 __m256i lookup32(__m256i low, __m256i high, __m256i index) {
     return _mm256_or_si256(from_low, from_high);
 }
 
+// Whether samples 0-7 at u and v are one chroma pair, and 8-15 another.
+YUVRGB_AVX2 bool one_pair_per_half(const uint8_t* u, const uint8_t* v) {
+    // A quick no for the many steps of varied chroma.
+    if (u[0] != u[7] || v[0] != v[7]) return false;
+    const __m128i first = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+    const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+    const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(u8, _mm_shuffle_epi8(u8, first)),
+                                       _mm_cmpeq_epi8(v8, _mm_shuffle_epi8(v8, first)));
+    return _mm_movemask_epi8(same) == 0xffff;
+}
+
 struct Avx2 {
     using V = __m256i;
     static constexpr int lanes = 16;
@@ -175,8 +187,14 @@ struct Avx2 {
 
     // Bit v / 4 of row u, in its 32-bit half 2 u + v / 128: two gathers of
     // 8 halves, each shifted right by v / 4 mod 32. Interleaving the lanes
-    // with 0 makes the halves' indices, and packing undoes it.
+    // with 0 makes the halves' indices, and packing undoes it. Where each
+    // 128-bit lane holds one chroma pair (flat areas 16 pixels wide), two
+    // reads of the table do instead.
     YUVRGB_AVX2 V full_green_down(const uint8_t* u, const uint8_t* v) {
+        if (one_pair_per_half(u, v)) {
+            return _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>(-full_green_rounds_down(u[8], v[8]))),
+                                    _mm_set1_epi16(static_cast<int16_t>(-full_green_rounds_down(u[0], v[0]))));
+        }
         const int* words = reinterpret_cast<const int*>(full_green_down_table.rows);
         const __m256i u16 = load_samples(u), v16 = load_samples(v), zero = _mm256_setzero_si256();
         const __m256i word = _mm256_add_epi16(_mm256_add_epi16(u16, u16), _mm256_srli_epi16(v16, 7));

@@ -76,6 +76,17 @@ YUVRGB_SSE41 __m128i lookup32(__m128i low, __m128i high, __m128i index) {
     return _mm_or_si128(from_low, from_high);
 }
 
+// Whether the 8 samples at u and v are one chroma pair (flat areas 16
+// pixels wide), which one read of the table serves.
+YUVRGB_SSE41 bool one_pair(const uint8_t* u, const uint8_t* v) {
+    // A quick no for the many steps of varied chroma.
+    if (u[0] != u[7] || v[0] != v[7]) return false;
+    const __m128i uv = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+    const __m128i first = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(uv, _mm_shuffle_epi8(uv, first))) == 0xffff;
+}
+
 struct Sse41 {
     using V = __m128i;
     static constexpr int lanes = 8;
@@ -174,6 +185,7 @@ struct Sse41 {
     // The table's bits gathered into one byte on the integer side, then
     // spread over the lanes.
     YUVRGB_SSE41 V full_green_down(const uint8_t* u, const uint8_t* v) {
+        if (one_pair(u, v)) return _mm_set1_epi16(static_cast<int16_t>(-full_green_rounds_down(u[0], v[0])));
         int bits = 0;
         for (int j = 0; j < 8; ++j) bits |= full_green_rounds_down(u[j], v[j]) << j;
         const __m128i bit_of = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);

@@ -19,6 +19,7 @@
 
 #include "convert/convert.h"
 #include "convert/convert_kernels.h"
+#include "convert/halfway_tables.h"
 #include "support/every_triple.h"
 #include "support/guarded_rows.h"
 #include "support/random_bytes.h"
@@ -358,6 +359,35 @@ TEST_P(PathTest, FramesOfHalvesMatchTheReference) {
             const std::vector<uint8_t> expected = convert_with(reference_path(), f, o);
             const std::vector<uint8_t> got = convert_with(path(), f, o);
             EXPECT_TRUE(expected == got) << describe(o) << ", chroma width " << chroma_width << ": "
+                                         << first_difference(f, expected, got);
+        }
+    }
+}
+
+// A flat run of one G-halfway colour with one chroma sample of another that
+// shares its U or its V but rounds its halves the other way, at every place
+// of a step: no step takes the run's rounding for all its samples.
+TEST_P(PathTest, OneOtherSampleInAFlatRunOfHalvesMatchesTheReference) {
+    const std::vector<std::array<uint8_t, 3>> halves = green_halves(false);
+    const auto down = [](const std::array<uint8_t, 3>& c) { return full_green_rounds_down(c[1], c[2]); };
+    const std::array<uint8_t, 3> run = halves.front();
+    for (const int shared : {1, 2}) {
+        const auto other = std::find_if(halves.begin(), halves.end(), [&](const std::array<uint8_t, 3>& c) {
+            return c[shared] == run[shared] && down(c) != down(run);
+        });
+        ASSERT_NE(other, halves.end());
+        for (int k = 0; k < 32; ++k) {
+            Frame f{64, 2, std::vector<uint8_t>(128), {}, {}, 32, 1};
+            for (int j = 0; j < 32; ++j) {
+                const std::array<uint8_t, 3>& c = j == k ? *other : run;
+                for (int p = 0; p < 4; ++p) f.y[p / 2 * 64 + 2 * j + p % 2] = c[0];
+                f.u.push_back(c[1]);
+                f.v.push_back(c[2]);
+            }
+            const ConvertOptions o{false, false};
+            const std::vector<uint8_t> expected = convert_with(reference_path(), f, o);
+            const std::vector<uint8_t> got = convert_with(path(), f, o);
+            EXPECT_TRUE(expected == got) << (shared == 1 ? "U" : "V") << " shared, other sample at " << k << ": "
                                          << first_difference(f, expected, got);
         }
     }
