@@ -112,6 +112,18 @@ void write_with_ffmpeg(const std::string& planes_i420, const StreamClip& c, cons
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
+// The output holds the clip's first `frames` frames and no more: a raw file
+// exactly, an AVI file in its count and its frames.
+void expect_first_frames(const std::string& output, const StreamClip& c, int frames) {
+    if (output.ends_with(".rgb")) {
+        EXPECT_TRUE(read_file(output) == expected_frames(c, frames));
+        return;
+    }
+    const AviContents avi = read_avi(output);
+    EXPECT_EQ(avi.avih.total_frames, uint32_t(frames));
+    EXPECT_EQ(frames_present(avi).size(), size_t(frames));
+}
+
 std::string counted_progress(int frames) { return progress_lines(frames); }
 
 std::string streamed_progress(int frames) {
@@ -305,13 +317,7 @@ TEST(StreamInput, AMalformedFrameHeaderEndsTheRunAfterTheFramesBeforeIt) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, (piped ? streamed_progress(2) : counted_progress(2)) + "Error. Malformed Y4M frame header.\n");
             EXPECT_TRUE(is_diagnostic(r.err, piped ? "standard input" : dir / "clip.y4m")) << r.err;
-            if (output == "out.rgb") {
-                EXPECT_TRUE(read_file(dir / output) == expected_frames(c, 2));
-            } else {
-                const AviContents avi = read_avi(dir / output);
-                EXPECT_EQ(avi.avih.total_frames, 2u);
-                EXPECT_EQ(frames_present(avi).size(), 2u);
-            }
+            expect_first_frames(dir / output, c, 2);
         }
     }
 }
@@ -457,13 +463,7 @@ TEST(StreamInput, AnInterruptWhileAFifoIsEmptyEndsTheRunAtOnce) {
         EXPECT_EQ(r.signal, SIGINT);
         EXPECT_EQ(r.out, streamed_progress(2) + "Error. Interrupted after 2 frames.\n");
         EXPECT_TRUE(is_diagnostic(r.err, dir / output)) << r.err;
-        if (output == "out.rgb") {
-            EXPECT_TRUE(read_file(dir / output) == expected_frames(c, 2));
-        } else {
-            const AviContents avi = read_avi(dir / output);
-            EXPECT_EQ(avi.avih.total_frames, 2u);
-            EXPECT_EQ(frames_present(avi).size(), 2u);
-        }
+        expect_first_frames(dir / output, c, 2);
     }
 }
 
